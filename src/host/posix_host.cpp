@@ -1,0 +1,227 @@
+#include "host/posix_host.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+extern "C" char** environ;
+extern "C" const char __executable_start;  // where the program's image begins
+
+namespace tabrix::host {
+
+namespace {
+
+struct ErrorMapping {
+  int errnoValue;
+  std::uint16_t number;
+};
+
+// Errors of the host that have no exact counterpart among the system's
+// numbers map onto the nearest one: a name that cannot be found is "path not
+// found" (3), a lack of handles is 4, every refusal is "access denied" (5), a
+// read-only file system is the write-protected disk (150), a missing device
+// "drive not ready" (152), a closed pipe the device write fault (160), and
+// the rest "general failure" (162).
+constexpr ErrorMapping kErrorMap[] = {
+    {ENOENT, 3},  {ENOTDIR, 3},   {ENAMETOOLONG, 3}, {ELOOP, 3},    {EINVAL, 3},
+    {EMFILE, 4},  {ENFILE, 4},    {EACCES, 5},       {EPERM, 5},    {EISDIR, 5},
+    {ETXTBSY, 5}, {EBUSY, 5},     {EEXIST, 5},       {EBADF, 6},    {ENOMEM, 8},
+    {ENOSPC, 101}, {EDQUOT, 101}, {EFBIG, 101},      {EROFS, 150},  {ENXIO, 152},
+    {ENODEV, 152}, {ESTALE, 152}, {EPIPE, 160},      {EIO, 162},
+};
+constexpr std::uint16_t kGeneralFailure = 162;
+constexpr std::uint16_t kTooManyOpenFiles = 4;
+
+bool CannotTakeMore(int e) { return e == ENOSPC || e == EDQUOT || e == EFBIG; }
+
+int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+ssize_t RealWrite(int fd, const void* data, std::size_t count) { return ::write(fd, data, count); }
+ssize_t RealRead(int fd, void* data, std::size_t count) { return ::read(fd, data, count); }
+int RealClose(int fd) { return ::close(fd); }
+int RealFstat(int fd, struct stat* info) { return ::fstat(fd, info); }
+
+constexpr SystemCalls kRealCalls = {RealOpen, RealWrite, RealRead, RealClose, RealFstat};
+
+// Waits until a descriptor that another program left non-blocking can take
+// or give bytes again.
+void AwaitReady(int fd, short events) {
+  pollfd p{fd, events, 0};
+  while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+// What the signal handlers reach. Set once by TakeOverEvents.
+EventHandlers gHandlers;
+bool gTaken = false;
+struct sigaction gPreviousFpe, gPreviousInt, gPreviousPipe, gPreviousXfsz;
+
+void OnDivisionFault(int, siginfo_t* info, void*) {
+  auto place = reinterpret_cast<std::uintptr_t>(info->si_addr) -
+               reinterpret_cast<std::uintptr_t>(&__executable_start);
+  if (gHandlers.divisionFault != nullptr) gHandlers.divisionFault(gHandlers.context, place);
+  _exit(200);  // the handler never returns; this only guards a missing one
+}
+
+void OnInterruptKey(int) {
+  if (gHandlers.interruptKey != nullptr) gHandlers.interruptKey(gHandlers.context);
+}
+
+void Install(int signo, void (*action)(int, siginfo_t*, void*), void (*handler)(int),
+             struct sigaction& previous) {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  if (action != nullptr) {
+    sa.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sa.sa_sigaction = action;
+  } else {
+    sa.sa_handler = handler;
+  }
+  sigaction(signo, &sa, &previous);
+}
+
+}  // namespace
+
+const SystemCalls& RealSystemCalls() { return kRealCalls; }
+
+std::uint16_t ErrorNumberFor(int errnoValue) {
+  for (const auto& m : kErrorMap) {
+    if (m.errnoValue == errnoValue) return m.number;
+  }
+  return kGeneralFailure;
+}
+
+PosixHost::PosixHost(const SystemCalls& calls) : calls_(calls), stackBottom_(0) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    // The process's stack starts a little above this frame and may grow
+    // down to its limit.
+    auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    stackBottom_ = here > limit.rlim_cur ? here - limit.rlim_cur : 0;
+  }
+}
+
+std::uint16_t PosixHost::OpenHandle(const char* name, int flags, Handle& handle) {
+  int fd;
+  do {
+    fd = calls_.open(name, flags | O_CLOEXEC | O_NOCTTY, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return ErrorNumberFor(errno);
+  if (fd > std::numeric_limits<Handle>::max()) {
+    calls_.close(fd);
+    return kTooManyOpenFiles;
+  }
+  handle = static_cast<Handle>(fd);
+  return 0;
+}
+
+std::uint16_t PosixHost::Create(const char* name, Handle& handle) {
+  return OpenHandle(name, O_WRONLY | O_CREAT | O_TRUNC, handle);
+}
+
+std::uint16_t PosixHost::OpenForReading(const char* name, Handle& handle) {
+  return OpenHandle(name, O_RDONLY, handle);
+}
+
+std::uint16_t PosixHost::Write(Handle handle, const std::uint8_t* data, std::uint16_t count,
+                               std::uint16_t& written) {
+  written = 0;
+  // A transfer of nothing is still handed over, as the close of a file
+  // whose length is a whole number of blocks does.
+  bool first = true;
+  while (first || written < count) {
+    first = false;
+    ssize_t n = calls_.write(handle, data + written, count - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        AwaitReady(handle, POLLOUT);
+        continue;
+      }
+      if (CannotTakeMore(errno)) return 0;
+      return ErrorNumberFor(errno);
+    }
+    if (n == 0) return 0;  // nothing more is taken: a short write
+    written = static_cast<std::uint16_t>(written + n);
+  }
+  return 0;
+}
+
+std::uint16_t PosixHost::Read(Handle handle, std::uint8_t* data, std::uint16_t count,
+                              std::uint16_t& got) {
+  got = 0;
+  for (;;) {
+    ssize_t n = calls_.read(handle, data, count);
+    if (n >= 0) {
+      got = static_cast<std::uint16_t>(n);
+      return 0;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      AwaitReady(handle, POLLIN);
+      continue;
+    }
+    return ErrorNumberFor(errno);
+  }
+}
+
+std::uint16_t PosixHost::Close(Handle handle) {
+  // A close interrupted by a signal has released the descriptor all the
+  // same on Linux; calling it again could close another file.
+  if (calls_.close(handle) < 0 && errno != EINTR) return ErrorNumberFor(errno);
+  return 0;
+}
+
+bool PosixHost::IsCharacterDevice(Handle handle) {
+  struct stat info {};
+  if (calls_.fstat(handle, &info) != 0) return false;
+  return S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
+}
+
+void PosixHost::WriteStandardOutput(const std::uint8_t* data, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(STDOUT_FILENO, data + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void PosixHost::TakeOverEvents(const EventHandlers& handlers) {
+  gHandlers = handlers;
+  Install(SIGFPE, OnDivisionFault, nullptr, gPreviousFpe);
+  Install(SIGINT, nullptr, OnInterruptKey, gPreviousInt);
+  // A closed pipe and a file size limit become error numbers of the write
+  // that meets them instead of ending the process.
+  Install(SIGPIPE, nullptr, SIG_IGN, gPreviousPipe);
+  Install(SIGXFSZ, nullptr, SIG_IGN, gPreviousXfsz);
+  gTaken = true;
+}
+
+void PosixHost::GiveBackEvents() {
+  if (!gTaken) return;
+  gTaken = false;
+  sigaction(SIGXFSZ, &gPreviousXfsz, nullptr);
+  sigaction(SIGPIPE, &gPreviousPipe, nullptr);
+  sigaction(SIGINT, &gPreviousInt, nullptr);
+  sigaction(SIGFPE, &gPreviousFpe, nullptr);
+}
+
+const char* const* PosixHost::Environment() { return environ; }
+
+std::size_t PosixHost::StackRoom() {
+  if (stackBottom_ == 0) return std::numeric_limits<std::size_t>::max();
+  auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  return here > stackBottom_ ? here - stackBottom_ : 0;
+}
+
+void PosixHost::EndProcess(std::uint8_t status) { _exit(status); }
+
+}  // namespace tabrix::host

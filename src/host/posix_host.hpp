@@ -1,0 +1,59 @@
+#pragma once
+// The host on Linux and other POSIX systems.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/host.hpp"
+
+struct stat;
+
+namespace tabrix::host {
+
+// The operating-system calls that PosixHost makes for files, one pointer
+// each, so that a test can put a fault at any single call.
+struct SystemCalls {
+  int (*open)(const char* path, int flags, mode_t mode);
+  ssize_t (*write)(int fd, const void* data, std::size_t count);
+  ssize_t (*read)(int fd, void* data, std::size_t count);
+  int (*close)(int fd);
+  int (*fstat)(int fd, struct stat* info);
+};
+
+// The real calls of the C library.
+const SystemCalls& RealSystemCalls();
+
+// Translates an errno value into the system's error number: one table for
+// every file operation. ENOSPC, EDQUOT and EFBIG give 101: the file cannot
+// take more.
+std::uint16_t ErrorNumberFor(int errnoValue);
+
+class PosixHost final : public Host {
+ public:
+  explicit PosixHost(const SystemCalls& calls = RealSystemCalls());
+
+  std::uint16_t Create(const char* name, Handle& handle) override;
+  std::uint16_t OpenForReading(const char* name, Handle& handle) override;
+  std::uint16_t Write(Handle handle, const std::uint8_t* data, std::uint16_t count,
+                      std::uint16_t& written) override;
+  std::uint16_t Read(Handle handle, std::uint8_t* data, std::uint16_t count,
+                     std::uint16_t& got) override;
+  std::uint16_t Close(Handle handle) override;
+  bool IsCharacterDevice(Handle handle) override;
+  void WriteStandardOutput(const std::uint8_t* data, std::size_t count) override;
+  void TakeOverEvents(const EventHandlers& handlers) override;
+  void GiveBackEvents() override;
+  const char* const* Environment() override;
+  std::size_t StackRoom() override;
+  [[noreturn]] void EndProcess(std::uint8_t status) override;
+
+ private:
+  std::uint16_t OpenHandle(const char* name, int flags, Handle& handle);
+
+  const SystemCalls& calls_;
+  std::uintptr_t stackBottom_;  // 0 when the stack has no limit
+};
+
+}  // namespace tabrix::host

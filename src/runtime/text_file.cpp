@@ -1,0 +1,217 @@
+#include "runtime/text_file.hpp"
+
+#include <cstring>
+
+#include "runtime/run_time.hpp"
+
+namespace tabrix::runtime {
+
+namespace {
+
+void Fail(RunTime& rt, std::uint16_t number) {
+  if (number != 0) rt.ioStatus = static_cast<std::int16_t>(number);
+}
+
+// Whether an element may write: no pending error and open for output.
+bool MayPut(RunTime& rt, TextFile& f) {
+  if (rt.ioStatus != 0) return false;
+  if (f.mode != ModeOutput) {
+    Fail(rt, kErrorNotOpenForOutput);
+    return false;
+  }
+  return true;
+}
+
+// Copies the bytes in, handing the buffer over each time it fills. A failed
+// transfer does not stop the run: the rest goes into the emptied buffer.
+void PutRun(RunTime& rt, TextFile& f, const std::uint8_t* bytes, std::size_t count) {
+  while (count > 0) {
+    std::size_t room = f.capacity - f.pos;
+    std::size_t n = count < room ? count : room;
+    std::memcpy(f.data + f.pos, bytes, n);
+    f.pos = static_cast<std::uint16_t>(f.pos + n);
+    bytes += n;
+    count -= n;
+    if (f.pos == f.capacity) Fail(rt, f.transferOp(rt, f));
+  }
+}
+
+void PutBlankRun(RunTime& rt, TextFile& f, std::size_t count) {
+  while (count > 0) {
+    std::size_t room = f.capacity - f.pos;
+    std::size_t n = count < room ? count : room;
+    std::memset(f.data + f.pos, ' ', n);
+    f.pos = static_cast<std::uint16_t>(f.pos + n);
+    count -= n;
+    if (f.pos == f.capacity) Fail(rt, f.transferOp(rt, f));
+  }
+}
+
+bool PutBytes(RunTime& rt, TextFile& f, const std::uint8_t* bytes, std::size_t count) {
+  if (!MayPut(rt, f)) return false;
+  PutRun(rt, f, bytes, count);
+  return true;
+}
+
+void PutBlanks(RunTime& rt, TextFile& f, std::size_t count) {
+  if (!MayPut(rt, f)) return;
+  PutBlankRun(rt, f, count);
+}
+
+void PadTo(RunTime& rt, TextFile& f, std::int16_t width, std::size_t length) {
+  if (width > 0 && static_cast<std::size_t>(width) > length) {
+    PutBlanks(rt, f, static_cast<std::size_t>(width) - length);
+  }
+}
+
+bool IsStandardHandle(host::Handle h) {
+  // The standard input, output and error stay open for the process.
+  return h <= host::kStandardError;
+}
+
+}  // namespace
+
+void AssignText(TextFile& f, const Str255& name) {
+  f.handle = 0;
+  f.mode = ModeClosed;
+  f.capacity = kBufferSize;
+  f.pos = 0;
+  f.end = 0;
+  f.data = f.buffer;
+  f.openOp = FileDriverOpen;
+  f.transferOp = nullptr;
+  f.flushOp = nullptr;
+  f.closeOp = nullptr;
+  std::size_t n = 0;
+  while (n < name.length && n < kNameSize - 1 && name.chars[n] != 0) {
+    f.name[n] = static_cast<char>(name.chars[n]);
+    ++n;
+  }
+  f.name[n] = '\0';
+}
+
+namespace {
+
+void OpenFor(RunTime& rt, TextFile& f, std::uint16_t mode) {
+  if (f.mode == ModeInput || f.mode == ModeOutput) {
+    CloseText(rt, f);
+  } else if (f.mode != ModeClosed) {
+    Fail(rt, kErrorNotAssigned);
+    return;
+  }
+  f.mode = mode;
+  f.pos = 0;
+  f.end = 0;
+  std::uint16_t error = f.openOp(rt, f);
+  if (error != 0) {
+    Fail(rt, error);
+    f.mode = ModeClosed;
+  }
+}
+
+}  // namespace
+
+void RewriteText(RunTime& rt, TextFile& f) { OpenFor(rt, f, ModeOutput); }
+
+void ResetText(RunTime& rt, TextFile& f) { OpenFor(rt, f, ModeInput); }
+
+void WriteText(RunTime& rt, TextFile& f, const Str255& text, std::int16_t width) {
+  PadTo(rt, f, width, text.length);
+  if (!text.empty()) PutBytes(rt, f, text.chars, text.length);
+}
+
+void WriteInteger(RunTime& rt, TextFile& f, std::int32_t value, std::int16_t width) {
+  std::uint8_t digits[11];  // a sign and ten digits
+  std::size_t start = sizeof digits;
+  // The magnitude in 32 bits unsigned, so the lowest value has one too.
+  std::uint32_t magnitude =
+      value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  do {
+    digits[--start] = static_cast<std::uint8_t>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) digits[--start] = '-';
+  std::size_t length = sizeof digits - start;
+  PadTo(rt, f, width, length);
+  PutBytes(rt, f, digits + start, length);
+}
+
+void WriteLineEnd(RunTime& rt, TextFile& f) {
+  static constexpr std::uint8_t kLineEnd[] = {'\r', '\n'};
+  if (!PutBytes(rt, f, kLineEnd, sizeof kLineEnd)) return;
+  // The flush is made even when a transfer of this line end failed.
+  if (f.flushOp != nullptr) Fail(rt, f.flushOp(rt, f));
+}
+
+void FlushText(RunTime& rt, TextFile& f) {
+  if (f.flushOp != nullptr && rt.ioStatus == 0) Fail(rt, f.flushOp(rt, f));
+}
+
+void CloseText(RunTime& rt, TextFile& f) {
+  if (f.mode == ModeOutput) {
+    Fail(rt, f.transferOp(rt, f));
+  } else if (f.mode != ModeInput) {
+    Fail(rt, kErrorNotOpen);
+    return;
+  }
+  Fail(rt, f.closeOp(rt, f));
+  f.mode = ModeClosed;
+}
+
+std::uint16_t FileDriverOpen(RunTime& rt, TextFile& f) {
+  host::Host& host = *rt.host;
+  if (f.mode == ModeInput) {
+    f.handle = host::kStandardInput;
+    if (f.name[0] != '\0') {
+      if (std::uint16_t error = host.OpenForReading(f.name, f.handle)) return error;
+    }
+    f.transferOp = FileDriverRead;
+    f.flushOp = nullptr;
+    f.closeOp = FileDriverClose;
+    return 0;
+  }
+  f.handle = host::kStandardOutput;
+  if (f.name[0] != '\0') {
+    if (std::uint16_t error = host.Create(f.name, f.handle)) return error;
+  }
+  if (host.IsCharacterDevice(f.handle)) {
+    f.transferOp = FileDriverDeviceWrite;
+    f.flushOp = FileDriverDeviceWrite;
+  } else {
+    f.transferOp = FileDriverWrite;
+    f.flushOp = nullptr;
+  }
+  f.closeOp = FileDriverClose;
+  f.mode = ModeOutput;
+  return 0;
+}
+
+std::uint16_t FileDriverWrite(RunTime& rt, TextFile& f) {
+  std::uint16_t n = f.pos;
+  f.pos = 0;
+  std::uint16_t written = 0;
+  if (std::uint16_t error = rt.host->Write(f.handle, f.data, n, written)) return error;
+  return written < n ? kErrorShortWrite : 0;
+}
+
+std::uint16_t FileDriverDeviceWrite(RunTime& rt, TextFile& f) {
+  std::uint16_t n = f.pos;
+  f.pos = 0;
+  std::uint16_t written = 0;
+  return rt.host->Write(f.handle, f.data, n, written);
+}
+
+std::uint16_t FileDriverRead(RunTime& rt, TextFile& f) {
+  std::uint16_t got = 0;
+  std::uint16_t error = rt.host->Read(f.handle, f.data, f.capacity, got);
+  f.pos = 0;
+  f.end = got;
+  return error;
+}
+
+std::uint16_t FileDriverClose(RunTime& rt, TextFile& f) {
+  if (IsStandardHandle(f.handle)) return 0;
+  return rt.host->Close(f.handle);
+}
+
+}  // namespace tabrix::runtime

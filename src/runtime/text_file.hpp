@@ -1,0 +1,83 @@
+#pragma once
+// Text channels: the TextFile record, the write operations of a statement,
+// and the file driver that binds a channel to a named file.
+//
+// Operations never return an error to their caller: a failing operation
+// stores its number in IoStatus, and while IoStatus is not 0 the later
+// element operations of the statement do nothing. The main flow's CheckIo
+// after each statement ends the process with the pending number.
+
+#include <cstdint>
+
+#include "host/host.hpp"
+#include "runtime/str255.hpp"
+
+namespace tabrix::runtime {
+
+struct RunTime;
+struct TextFile;
+
+// A channel driver operation: takes the channel, returns 0 or an error
+// number, which the caller stores in IoStatus.
+using DriverOp = std::uint16_t (*)(RunTime& rt, TextFile& f);
+
+constexpr std::uint16_t ModeClosed = 0xD7B0;  // set up, not open
+constexpr std::uint16_t ModeInput = 0xD7B1;   // open for reading
+constexpr std::uint16_t ModeOutput = 0xD7B2;  // open for writing
+
+constexpr std::uint16_t kBufferSize = 128;
+constexpr std::uint16_t kNameSize = 80;  // 79 characters and a NUL
+
+struct TextFile {
+  host::Handle handle;
+  std::uint16_t mode;      // one of the three modes; anything else: not bound
+  std::uint16_t capacity;  // 128
+  std::uint16_t pos;       // output: bytes held; input: next byte to read
+  std::uint16_t end;       // input: valid bytes; 0 on output
+  std::uint8_t* data;      // always this record's own buffer
+  DriverOp openOp;
+  DriverOp transferOp;
+  DriverOp flushOp;  // none for disk files
+  DriverOp closeOp;
+  char name[kNameSize];  // empty: a standard handle
+  std::uint8_t buffer[kBufferSize];
+};
+
+// Error numbers of misuse and of the write path.
+constexpr std::uint16_t kErrorShortWrite = 101;
+constexpr std::uint16_t kErrorNotAssigned = 102;
+constexpr std::uint16_t kErrorNotOpen = 103;
+constexpr std::uint16_t kErrorNotOpenForInput = 104;
+constexpr std::uint16_t kErrorNotOpenForOutput = 105;
+
+// Sets the record up for the name, whatever it held; cannot fail. The name
+// is cut at its first 79 characters or at a NUL within it.
+void AssignText(TextFile& f, const Str255& name);
+
+// Creates or truncates the named file and opens the channel for writing.
+// Runs whatever IoStatus holds.
+void RewriteText(RunTime& rt, TextFile& f);
+
+// Opens the channel for reading: the counterpart of RewriteText.
+void ResetText(RunTime& rt, TextFile& f);
+
+// The elements of a write statement.
+void WriteText(RunTime& rt, TextFile& f, const Str255& text, std::int16_t width);
+void WriteInteger(RunTime& rt, TextFile& f, std::int32_t value, std::int16_t width);
+
+// The two ends of a write statement: with a line end (CR LF), or without.
+void WriteLineEnd(RunTime& rt, TextFile& f);
+void FlushText(RunTime& rt, TextFile& f);
+
+// Writes out what the buffer holds and closes the channel. Runs whatever
+// IoStatus holds; the close is made even when the last transfer failed.
+void CloseText(RunTime& rt, TextFile& f);
+
+// The file driver.
+std::uint16_t FileDriverOpen(RunTime& rt, TextFile& f);
+std::uint16_t FileDriverWrite(RunTime& rt, TextFile& f);
+std::uint16_t FileDriverDeviceWrite(RunTime& rt, TextFile& f);
+std::uint16_t FileDriverRead(RunTime& rt, TextFile& f);
+std::uint16_t FileDriverClose(RunTime& rt, TextFile& f);
+
+}  // namespace tabrix::runtime

@@ -1,0 +1,123 @@
+#include "table/row_value.hpp"
+
+#include "host/unit_arith.hpp"
+
+namespace tabrix::table {
+
+namespace {
+
+using host::Extended80;
+
+// An IEEE single, converted exactly; the constants are normal numbers.
+constexpr Extended80 FromSingle(std::uint32_t bits) {
+  std::uint32_t exponent = bits >> 23 & 0xFF;
+  std::uint64_t fraction = bits & 0x7FFFFF;
+  Extended80 x;
+  x.significand = std::uint64_t{1} << 63 | fraction << 40;
+  x.signExponent = static_cast<std::uint16_t>(exponent - 127 + host::kExponentBias);
+  if ((bits >> 31) != 0) x.signExponent |= host::kSignBit;
+  return x;
+}
+
+constexpr Extended80 kOne = FromSingle(0x3F800000);
+constexpr Extended80 kTwo = FromSingle(0x40000000);
+constexpr Extended80 kTwoHundredFiftyFive = FromSingle(0x437F0000);
+
+// The steps of the computation that can raise an exception, in order.
+enum Step { kMulPi, kDivAngle, kCosine, kAddOne, kHalve, kScale, kRound, kStepCount };
+
+// Where each step's failure is reported. The unit names the operation's own
+// place, normalised (the module is the place divided by 16); the software
+// arithmetic the place right behind its call, in module 0. A range error of
+// either store is reported behind the call of the store.
+constexpr std::uint16_t kUnitPlaces[kStepCount] = {0x2B17, 0x2B1D, 0x2B22, 0x2B27,
+                                                   0x2B3A, 0x2B40, 0x2B4D};
+constexpr std::uint16_t kSoftwarePlaces[kStepCount] = {0x0A3C, 0x0A47, 0x0A4F, 0x0A5A,
+                                                       0x0A71, 0x0A7C, 0x0A8B};
+constexpr runtime::ErrorLocation kFirstStoreSite{0, 0x01D2};
+constexpr runtime::ErrorLocation kSecondStoreSite{0, 0x01E6};
+
+constexpr std::uint16_t kErrorInvalid = 207;
+constexpr std::uint16_t kErrorZeroDivide = 200;
+constexpr std::uint16_t kErrorOverflow = 205;
+constexpr std::uint16_t kErrorUnderflow = 206;
+
+// The first unmasked exception pending, in the order invalid, division by
+// zero, overflow, underflow, others. A denormal operand never ends the
+// process.
+std::uint16_t ErrorFor(std::uint16_t pending, std::uint16_t controlWord) {
+  std::uint16_t unmasked = pending & ~controlWord & host::kAllExceptions & ~host::kDenormal;
+  if (unmasked == 0) return 0;
+  if ((unmasked & host::kInvalid) != 0) return kErrorInvalid;
+  if ((unmasked & host::kZeroDivide) != 0) return kErrorZeroDivide;
+  if ((unmasked & host::kOverflow) != 0) return kErrorOverflow;
+  if ((unmasked & host::kUnderflow) != 0) return kErrorUnderflow;
+  return kErrorInvalid;
+}
+
+struct UnitOps {
+  static Extended80 FromInt32(std::int32_t v) { return host::unit::FromInt32(v); }
+  static Extended80 Add(Extended80 a, Extended80 b, std::uint16_t& f) { return host::unit::Add(a, b, f); }
+  static Extended80 Mul(Extended80 a, Extended80 b, std::uint16_t& f) { return host::unit::Mul(a, b, f); }
+  static Extended80 Div(Extended80 a, Extended80 b, std::uint16_t& f) { return host::unit::Div(a, b, f); }
+  static Extended80 Cosine(Extended80 x, std::uint16_t& f) { return host::unit::Cosine(x, f); }
+  static std::int32_t RoundToInt32(Extended80 x, std::uint16_t& f) { return host::unit::RoundToInt32(x, f); }
+  static runtime::ErrorLocation Location(Step step) {
+    std::uint16_t place = kUnitPlaces[step];
+    return {static_cast<std::uint16_t>(place >> 4), static_cast<std::uint16_t>(place & 15)};
+  }
+};
+
+template <class Ops>
+RowValue Compute(std::uint16_t controlWord, std::int16_t paso, std::int16_t pasos) {
+  RowValue row{};
+  std::uint16_t flags = 0;
+  auto failed = [&](Step step) {
+    row.error = ErrorFor(flags, controlWord);
+    if (row.error != 0) row.location = Ops::Location(step);
+    return row.error != 0;
+  };
+  auto store = [&](Extended80 x, runtime::ErrorLocation site) {
+    if (StoreReal6(x, row.escala)) return true;
+    row.error = kErrorOverflow;
+    row.location = site;
+    return false;
+  };
+
+  Extended80 a = Ops::FromInt32(paso);
+  a = Ops::Mul(a, PiExtended, flags);
+  if (failed(kMulPi)) return row;
+  Extended80 b = Ops::FromInt32(std::int32_t{pasos} - 1);
+  a = Ops::Div(a, b, flags);  // the angle; 0 / 0 for a table of one row
+  if (failed(kDivAngle)) return row;
+  a = Ops::Cosine(a, flags);
+  if (failed(kCosine)) return row;
+  a = Ops::Add(a, kOne, flags);
+  if (failed(kAddOne)) return row;
+  if (!store(a, kFirstStoreSite)) return row;
+  a = LoadReal6(row.escala);
+  // Both exact: a has at most 40 significant bits here.
+  a = Ops::Div(a, kTwo, flags);
+  if (failed(kHalve)) return row;
+  a = Ops::Mul(a, kTwoHundredFiftyFive, flags);
+  if (failed(kScale)) return row;
+  if (!store(a, kSecondStoreSite)) return row;
+  a = LoadReal6(row.escala);
+  row.valor = Ops::RoundToInt32(a, flags);
+  failed(kRound);
+  return row;
+}
+
+}  // namespace
+
+RowValue ComputeRowValue(const Arithmetic& arith, std::int16_t paso, std::int16_t pasos) {
+  return Compute<UnitOps>(arith.controlWord, paso, pasos);
+}
+
+void StartArithmetic(runtime::RunTime&, Arithmetic& arith) {
+  arith.kind = ArithmeticKind::UnitArithmetic;
+  arith.controlWord = kControlWord387;
+  host::unit::Initialise();
+}
+
+}  // namespace tabrix::table

@@ -1,0 +1,27 @@
+#!/bin/sh
+# Installs the Debian packages that building and testing need, when any is
+# missing. As root it runs apt-get itself; otherwise it prints the one line
+# to run and fails.
+set -eu
+
+packages="cmake make g++ pkg-config libgtest-dev libgmock-dev gputils libvterm-dev"
+
+missing=""
+for p in $packages; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  echo "installing:$missing"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  # shellcheck disable=SC2086
+  apt-get install -y -qq --no-install-recommends $missing
+else
+  echo "missing packages:$missing"
+  echo "run: sudo apt-get install -y$missing"
+  exit 1
+fi
