@@ -56,6 +56,12 @@ class FakeHost : public host::Host {
 
   static constexpr host::Handle kFirstHandle = 5;
 
+  File* FileFor(host::Handle handle) {
+    if (handle < kFirstHandle) return nullptr;
+    std::size_t i = handle - kFirstHandle;
+    return i < files.size() ? &files[i] : nullptr;
+  }
+
   File* FileNamed(const std::string& name) {
     for (auto& f : files)
       if (f.name == name) return &f;
@@ -89,10 +95,9 @@ class FakeHost : public host::Host {
     std::vector<std::uint8_t>* sink = nullptr;
     if (handle == host::kStandardOutput) {
       sink = &standardOutput;
-    } else if (handle >= kFirstHandle && handle - kFirstHandle < files.size()) {
-      File& f = files[handle - kFirstHandle];
-      f.writes.push_back(count);
-      sink = &f.bytes;
+    } else if (File* f = FileFor(handle)) {
+      f->writes.push_back(count);
+      sink = &f->bytes;
     }
     if (sink != nullptr) sink->insert(sink->end(), data, data + written);
     return fault ? *fault : 0;
@@ -109,17 +114,15 @@ class FakeHost : public host::Host {
 
   std::uint16_t Close(host::Handle handle) override {
     calls.push_back("close " + std::to_string(handle));
-    if (handle >= kFirstHandle && handle - kFirstHandle < files.size())
-      files[handle - kFirstHandle].open = false;
+    if (File* f = FileFor(handle)) f->open = false;
     if (auto e = FaultHere(nullptr)) return *e;
     return 0;
   }
 
   bool IsCharacterDevice(host::Handle handle) override {
     if (handle == host::kStandardOutput) return standardOutputIsDevice;
-    if (handle >= kFirstHandle && handle - kFirstHandle < files.size())
-      return files[handle - kFirstHandle].device;
-    return false;
+    File* f = FileFor(handle);
+    return f != nullptr && f->device;
   }
 
   void WriteStandardOutput(const std::uint8_t* data, std::size_t count) override {

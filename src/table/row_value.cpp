@@ -95,6 +95,7 @@ RowValue Compute(std::uint16_t controlWord, std::int16_t paso, std::int16_t paso
   a = Ops::Add(a, kOne, flags);
   if (failed(kAddOne)) return row;
   if (!store(a, kFirstStoreSite)) return row;
+  row.cosPlusOne = row.escala;
   a = LoadReal6(row.escala);
   // Both exact: a has at most 40 significant bits here.
   a = Ops::Div(a, kTwo, flags);

@@ -28,7 +28,8 @@ constexpr host::Extended80 PiExtended{0xC90FDAA22168C235, 0x4000};
 
 // The row's value, or the run-time error that ends the process instead.
 struct RowValue {
-  Real6 escala;
+  Real6 cosPlusOne;  // escala as the first store left it
+  Real6 escala;      // as the second store left it
   std::int32_t valor;
   std::uint16_t error;  // 0, or the run-time error number
   runtime::ErrorLocation location;

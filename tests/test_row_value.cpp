@@ -1,0 +1,110 @@
+// The row values: the fixed sequence of extended steps with its two stores.
+
+#include "table/row_value.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace tabrix::table {
+namespace {
+
+const Arithmetic kUnit{ArithmeticKind::UnitArithmetic, kControlWord387};
+
+std::vector<int> Values(const Arithmetic& arith, std::int16_t pasos) {
+  std::vector<int> values;
+  for (std::int16_t paso = 0; paso < pasos; ++paso) {
+    RowValue row = ComputeRowValue(arith, paso, pasos);
+    EXPECT_EQ(row.error, 0) << pasos << " " << paso;
+    values.push_back(row.valor);
+  }
+  return values;
+}
+
+class RowValueTest : public ::testing::TestWithParam<Arithmetic> {};
+
+TEST_P(RowValueTest, WholeTables) {
+  struct Case {
+    std::int16_t pasos;
+    std::vector<int> values;
+  } cases[] = {
+      {2, {255, 0}},
+      {3, {255, 128, 0}},
+      {4, {255, 191, 64, 0}},
+      {5, {255, 218, 128, 37, 0}},
+      {9, {255, 245, 218, 176, 128, 79, 37, 10, 0}},
+      {16, {255, 252, 244, 231, 213, 191, 167, 141, 114, 88, 64, 42, 24, 11, 3, 0}},
+      {17, {255, 253, 245, 234, 218, 198, 176, 152, 128, 103, 79, 57, 37, 21, 10, 2, 0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Values(GetParam(), c.pasos), c.values) << c.pasos;
+}
+
+TEST_P(RowValueTest, NamedRowsOf256Steps) {
+  struct Case {
+    std::int16_t paso;
+    int valor;
+  } cases[] = {{0, 255}, {1, 255}, {64, 217}, {127, 128}, {128, 127}, {191, 38}, {254, 0}, {255, 0}};
+  for (const Case& c : cases) EXPECT_EQ(ComputeRowValue(GetParam(), c.paso, 256).valor, c.valor);
+}
+
+TEST_P(RowValueTest, MiddleRowOfEveryOddCountIsTheTie) {
+  // 27 is the first count where double precision without the stores gives
+  // 127 here; the stores make it exactly 127.5, which rounds to 128.
+  RowValue row27 = ComputeRowValue(GetParam(), 13, 27);
+  EXPECT_EQ(row27.escala, (Real6{{0x87, 0, 0, 0, 0, 0x7F}}));
+  EXPECT_EQ(row27.valor, 128);
+  int wrong = 0;
+  for (int pasos = 3; pasos <= 32767; pasos += 2) {
+    RowValue row = ComputeRowValue(GetParam(), static_cast<std::int16_t>((pasos - 1) / 2),
+                                   static_cast<std::int16_t>(pasos));
+    if (row.valor != 128 || row.error != 0) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST_P(RowValueTest, LastRowIsZeroAndFirstRow255) {
+  for (int pasos : {2, 3, 100, 1000, 29587, 32767}) {
+    auto p = static_cast<std::int16_t>(pasos);
+    EXPECT_EQ(ComputeRowValue(GetParam(), 0, p).valor, 255);
+    EXPECT_EQ(ComputeRowValue(GetParam(), static_cast<std::int16_t>(p - 1), p).valor, 0);
+  }
+}
+
+TEST_P(RowValueTest, RowsClosestToATie) {
+  EXPECT_EQ(ComputeRowValue(GetParam(), 12859, 29587).valor, 153);
+  EXPECT_EQ(ComputeRowValue(GetParam(), 16727, 29587).valor, 102);
+  EXPECT_EQ(ComputeRowValue(GetParam(), 3742, 4271).valor, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Unit, RowValueTest, ::testing::Values(kUnit));
+
+TEST(RowValueUnit, EscalaStepByStepForFiveSteps) {
+  struct Case {
+    std::int16_t paso;
+    Real6 cosPlusOne;
+    Real6 escala;
+    int valor;
+  } cases[] = {
+      {0, {{0x82, 0, 0, 0, 0, 0}}, {{0x88, 0x00, 0x00, 0x00, 0x00, 0x7F}}, 255},
+      {1, {{0x81, 0xFD, 0x99, 0x79, 0x82, 0x5A}}, {{0x88, 0x63, 0x20, 0xF7, 0xA7, 0x59}}, 218},
+      {2, {{0x81, 0, 0, 0, 0, 0}}, {{0x87, 0x00, 0x00, 0x00, 0x00, 0x7F}}, 128},
+      {3, {{0x7F, 0x0C, 0x98, 0x19, 0xF6, 0x15}}, {{0x86, 0x74, 0x7E, 0x23, 0x60, 0x15}}, 37},
+      {4, {{0, 0, 0, 0, 0, 0}}, {{0, 0, 0, 0, 0, 0}}, 0},
+  };
+  for (const Case& c : cases) {
+    RowValue row = ComputeRowValue(kUnit, c.paso, 5);
+    EXPECT_EQ(row.cosPlusOne, c.cosPlusOne) << c.paso;
+    EXPECT_EQ(row.escala, c.escala) << c.paso;
+    EXPECT_EQ(row.valor, c.valor) << c.paso;
+  }
+}
+
+TEST(RowValueUnit, OneStepIsAnInvalidOperationAtTheDivision) {
+  RowValue row = ComputeRowValue(kUnit, 0, 1);
+  EXPECT_EQ(row.error, 207);
+  EXPECT_NE(row.location.module, 0);
+  EXPECT_LT(row.location.position, 0x10);
+}
+
+}  // namespace
+}  // namespace tabrix::table

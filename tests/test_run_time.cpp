@@ -1,0 +1,150 @@
+// Run-time errors, the stack check and the one end sequence.
+
+#include "runtime/run_time.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime_fixture.hpp"
+
+namespace tabrix::runtime {
+namespace {
+
+using testing::ProcessEnded;
+using testing::RuntimeFixture;
+
+std::string Line(std::uint8_t number, ErrorLocation where) {
+  std::uint8_t line[kErrorLineLength];
+  std::size_t n = FormatErrorLine(number, where, line);
+  return {reinterpret_cast<const char*>(line), n};
+}
+
+TEST(ErrorLine, ThreeDigitsAndUpperCaseHexadecimal) {
+  EXPECT_EQ(Line(106, {0, 0x01A4}), "Runtime error 106 at 0000:01A4.\r\n");
+  EXPECT_EQ(Line(3, {0, 0x00E1}), "Runtime error 003 at 0000:00E1.\r\n");
+  EXPECT_EQ(Line(5, {0xABCD, 0xEF09}), "Runtime error 005 at ABCD:EF09.\r\n");
+  EXPECT_EQ(Line(255, {0xFFFF, 0xFFFF}), "Runtime error 255 at FFFF:FFFF.\r\n");
+  EXPECT_EQ(Line(0, {0x02B1, 0x000D}), "Runtime error 000 at 02B1:000D.\r\n");
+}
+
+// Runs f, which must end the process, and returns the status.
+template <class F>
+int EndStatus(F&& f) {
+  try {
+    f();
+  } catch (const ProcessEnded& e) {
+    return e.status;
+  }
+  ADD_FAILURE() << "the process did not end";
+  return -1;
+}
+
+TEST(StartRuntime, ClearsTheProgramDataAndBindsTheConsoleChannels) {
+  testing::FakeHost host;
+  RunTime rt{};
+  rt.ioStatus = 5;
+  rt.exitCode = 3;
+  std::byte data[8];
+  for (auto& b : data) b = std::byte{0x5A};
+  StartRuntime(rt, host, data);
+  for (auto b : data) EXPECT_EQ(b, std::byte{0});
+  EXPECT_EQ(rt.ioStatus, 0);
+  EXPECT_EQ(rt.exitCode, 0);
+  EXPECT_EQ(rt.errorLocation, kNoLocation);
+  EXPECT_EQ(rt.consoleIn.mode, ModeInput);
+  EXPECT_EQ(rt.consoleIn.handle, host::kStandardInput);
+  EXPECT_EQ(rt.consoleOut.mode, ModeOutput);
+  EXPECT_EQ(rt.consoleOut.handle, host::kStandardOutput);
+  EXPECT_EQ(host.takeOvers, 1);
+  EXPECT_TRUE(host.calls.empty());  // nothing read or written through it
+}
+
+TEST(EndSequence, CheckIoRaisesThePendingErrorAtItsSite) {
+  RuntimeFixture fx;
+  CheckIo(fx.rt, Site(0x0043));  // returns: nothing pending
+  fx.rt.ioStatus = 3;
+  EXPECT_EQ(EndStatus([&] { CheckIo(fx.rt, Site(0x00E1)); }), 3);
+  EXPECT_EQ(fx.host.DirectText(), "Runtime error 003 at 0000:00E1.\r\n");
+  EXPECT_EQ(fx.host.giveBacks, 1);
+  EXPECT_EQ(fx.rt.consoleIn.mode, ModeClosed);
+  EXPECT_EQ(fx.rt.consoleOut.mode, ModeClosed);
+}
+
+TEST(EndSequence, TerminateWritesNoLine) {
+  RuntimeFixture fx;
+  EXPECT_EQ(EndStatus([&] { Terminate(fx.rt, 0); }), 0);
+  EXPECT_TRUE(fx.host.directOutput.empty());
+  RuntimeFixture again;
+  EXPECT_EQ(EndStatus([&] { Terminate(again.rt, 255); }), 255);
+  EXPECT_TRUE(again.host.directOutput.empty());
+}
+
+TEST(EndSequence, ExitStatusIsTheErrorModulo256) {
+  RuntimeFixture fx;
+  EXPECT_EQ(EndStatus([&] { RaiseRuntimeError(fx.rt, 0x0165, {0, 1}); }), 0x65);
+  EXPECT_EQ(fx.host.DirectText(), "Runtime error 101 at 0000:0001.\r\n");
+}
+
+TEST(EndSequence, ConsoleOutputStillHeldComesOutBeforeTheLine) {
+  RuntimeFixture fx;
+  fx.host.standardOutputIsDevice = false;
+  RewriteText(fx.rt, fx.rt.consoleOut);  // held until the close, like a disk file
+  WriteText(fx.rt, fx.rt.consoleOut, fx.Text("pending"), 0);
+  fx.rt.ioStatus = 106;
+  EXPECT_EQ(EndStatus([&] { CheckIo(fx.rt, Site(0x00BC)); }), 106);
+  EXPECT_EQ(fx.host.StandardText(), "pending");
+  EXPECT_EQ(fx.host.DirectText(), "Runtime error 106 at 0000:00BC.\r\n");
+}
+
+TEST(EndSequence, AFailingConsoleCloseChangesNeitherStatusNorLine) {
+  RuntimeFixture fx;
+  fx.host.faults.push_back({0, 162, 0});  // the console's last transfer
+  EXPECT_EQ(EndStatus([&] { RaiseRuntimeError(fx.rt, 5, Site(0x00E1)); }), 5);
+  EXPECT_EQ(fx.host.DirectText(), "Runtime error 005 at 0000:00E1.\r\n");
+}
+
+TEST(EndSequence, DivisionFaultAndInterruptKeyReachTheEnd) {
+  RuntimeFixture fx;
+  ASSERT_NE(fx.host.handlers.divisionFault, nullptr);
+  EXPECT_EQ(EndStatus([&] { fx.host.handlers.divisionFault(fx.host.handlers.context, 0x12345); }),
+            200);
+  EXPECT_EQ(fx.host.DirectText(), "Runtime error 200 at 1234:0005.\r\n");
+  RuntimeFixture other;
+  EXPECT_EQ(EndStatus([&] { other.host.handlers.interruptKey(other.host.handlers.context); }), 255);
+  EXPECT_TRUE(other.host.directOutput.empty());
+}
+
+TEST(CheckStack, NeedsTheSizeThe512ByteReserveAndTheLimit) {
+  struct Case {
+    std::size_t room;
+    std::uint16_t size;
+    std::uint16_t limit;
+    bool passes;
+  } cases[] = {
+      {1 << 20, 0x200, 0, true},
+      {0x200 + 512, 0x200, 0, false},
+      {0x200 + 513, 0x200, 0, true},
+      {0x200 + 512 + 229, 0x200, 230, false},
+      {0x200 + 512 + 230, 0x200, 230, true},
+      {0, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    RuntimeFixture fx;
+    fx.host.stackRoom = c.room;
+    fx.rt.stackLimit = c.limit;
+    int status = -1;
+    try {
+      CheckStack(fx.rt, Site(0x0009), c.size);
+    } catch (const ProcessEnded& e) {
+      status = e.status;
+    }
+    EXPECT_EQ(status, c.passes ? -1 : 202) << c.room;
+    if (!c.passes) {
+      EXPECT_EQ(fx.host.DirectText(), "Runtime error 202 at 0000:0009.\r\n");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tabrix::runtime
