@@ -115,10 +115,46 @@ RowValue ComputeRowValue(const Arithmetic& arith, std::int16_t paso, std::int16_
   return Compute<UnitOps>(arith.controlWord, paso, pasos);
 }
 
-void StartArithmetic(runtime::RunTime&, Arithmetic& arith) {
-  arith.kind = ArithmeticKind::UnitArithmetic;
-  arith.controlWord = kControlWord387;
-  host::unit::Initialise();
+namespace {
+
+// The value of the first "87=" string of the environment, or null.
+const char* Variable87(const char* const* environment) {
+  for (const char* const* e = environment; *e != nullptr; ++e) {
+    const char* s = *e;
+    if (s[0] == '8' && s[1] == '7' && s[2] == '=') return s + 3;
+  }
+  return nullptr;
+}
+
+// The unit answers its initialisation with the control word its class
+// loads; an absent one leaves the word read back unchanged.
+bool ProbeUnit() {
+  return host::unit::kPresent && (host::unit::Initialise() & 0x0F3F) == 0x033F;
+}
+
+constexpr std::uint16_t kSoftwareStackLimit = 0xE6;  // its working storage
+
+}  // namespace
+
+void StartArithmetic(runtime::RunTime& rt, Arithmetic& arith) {
+  bool unit;
+  if (const char* value = Variable87(rt.host->Environment())) {
+    // Y or y, told by the character code with bit 5 cleared.
+    unit = (static_cast<unsigned char>(value[0]) & ~0x20u) == 0x59;
+  } else {
+    unit = ProbeUnit();
+  }
+  // A host without the unit's format has no unit to select.
+  if (!host::unit::kPresent) unit = false;
+  if (unit) {
+    arith.kind = ArithmeticKind::UnitArithmetic;
+    arith.controlWord = kControlWord387;
+    host::unit::Initialise();
+  } else {
+    arith.kind = ArithmeticKind::SoftwareArithmetic;
+    arith.controlWord = kControlWordSoftware;
+    rt.stackLimit = kSoftwareStackLimit;
+  }
 }
 
 }  // namespace tabrix::table

@@ -1,0 +1,151 @@
+// The POSIX host over scripted system calls: retries, continued writes and
+// the translation of the host's errors.
+
+#include "host/posix_host.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <deque>
+
+#include <gtest/gtest.h>
+
+namespace tabrix::host {
+namespace {
+
+// Each write call takes the next scripted answer: a byte count, or -errno.
+struct Script {
+  static inline std::deque<long> writes;
+  static inline std::vector<std::size_t> asked;
+  static inline int openErrno = 0;
+  static inline int openResult = 7;
+  static inline int opens = 0;
+  static inline int closes = 0;
+  static inline mode_t statMode = S_IFREG;
+
+  static int Open(const char*, int, mode_t) {
+    ++opens;
+    if (openErrno != 0) {
+      errno = openErrno;
+      openErrno = 0;  // the next try succeeds
+      return -1;
+    }
+    return openResult;
+  }
+  static ssize_t Write(int, const void*, std::size_t count) {
+    asked.push_back(count);
+    long r = writes.empty() ? static_cast<long>(count) : writes.front();
+    if (!writes.empty()) writes.pop_front();
+    if (r < 0) {
+      errno = static_cast<int>(-r);
+      return -1;
+    }
+    return r;
+  }
+  static ssize_t Read(int, void*, std::size_t) { return 0; }
+  static int Close(int) {
+    ++closes;
+    return 0;
+  }
+  static int Fstat(int, struct stat* info) {
+    info->st_mode = statMode;
+    return 0;
+  }
+  static void Reset() {
+    writes.clear();
+    asked.clear();
+    openErrno = 0;
+    openResult = 7;
+    opens = 0;
+    closes = 0;
+  }
+};
+
+constexpr SystemCalls kScripted = {Script::Open, Script::Write, Script::Read, Script::Close,
+                                   Script::Fstat};
+
+class PosixHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Script::Reset(); }
+  PosixHost host{kScripted};
+  std::uint8_t block[128] = {};
+};
+
+TEST_F(PosixHostTest, CutShortWritesAreContinuedAndInterruptionsRetried) {
+  Script::writes = {50, -EINTR, 30, 48};
+  std::uint16_t written = 0;
+  EXPECT_EQ(host.Write(7, block, 128, written), 0);
+  EXPECT_EQ(written, 128);
+  EXPECT_EQ(Script::asked, (std::vector<std::size_t>{128, 78, 78, 48}));
+}
+
+TEST_F(PosixHostTest, NoRoomLeftIsAShortWriteNotAnError) {
+  for (int e : {ENOSPC, EDQUOT, EFBIG}) {
+    Script::Reset();
+    Script::writes = {100, -e};
+    std::uint16_t written = 0;
+    EXPECT_EQ(host.Write(7, block, 128, written), 0) << e;
+    EXPECT_EQ(written, 100) << e;
+  }
+  Script::Reset();
+  Script::writes = {0};
+  std::uint16_t written = 9;
+  EXPECT_EQ(host.Write(7, block, 128, written), 0);
+  EXPECT_EQ(written, 0);
+}
+
+TEST_F(PosixHostTest, RefusedWriteReportsItsNumber) {
+  Script::writes = {64, -EIO};
+  std::uint16_t written = 0;
+  EXPECT_EQ(host.Write(7, block, 128, written), 162);
+  EXPECT_EQ(written, 64);
+}
+
+TEST_F(PosixHostTest, WriteOfNothingIsStillHandedOver) {
+  std::uint16_t written = 1;
+  EXPECT_EQ(host.Write(7, block, 0, written), 0);
+  EXPECT_EQ(written, 0);
+  EXPECT_EQ(Script::asked, (std::vector<std::size_t>{0}));
+}
+
+TEST_F(PosixHostTest, CreateRetriesAnInterruptedOpenAndTranslatesRefusals) {
+  Handle h = 0;
+  Script::openErrno = EINTR;
+  EXPECT_EQ(host.Create("x", h), 0);
+  EXPECT_EQ(h, 7);
+  EXPECT_EQ(Script::opens, 2);
+  Script::openErrno = ENOENT;
+  EXPECT_EQ(host.Create("x", h), 3);
+  Script::openResult = 70000;  // beyond what a handle can hold
+  EXPECT_EQ(host.Create("x", h), 4);
+  EXPECT_EQ(Script::closes, 1);
+}
+
+TEST_F(PosixHostTest, PipesAndSocketsTakeTextLikeDevices) {
+  struct Case {
+    mode_t mode;
+    bool device;
+  } cases[] = {{S_IFREG, false}, {S_IFCHR, true}, {S_IFIFO, true}, {S_IFSOCK, true},
+               {S_IFBLK, false}};
+  for (const Case& c : cases) {
+    Script::statMode = c.mode;
+    EXPECT_EQ(host.IsCharacterDevice(7), c.device) << c.mode;
+  }
+}
+
+TEST(ErrorNumberFor, OneTableForTheHostsErrors) {
+  struct Case {
+    int errnoValue;
+    std::uint16_t number;
+  } cases[] = {
+      {ENOENT, 3},   {ENOTDIR, 3},  {ENAMETOOLONG, 3}, {ELOOP, 3},     {EMFILE, 4},
+      {ENFILE, 4},   {EACCES, 5},   {EPERM, 5},        {EISDIR, 5},    {ETXTBSY, 5},
+      {EROFS, 150},  {ENXIO, 152},  {ENODEV, 152},     {EIO, 162},     {ENOSPC, 101},
+      {EDQUOT, 101}, {EFBIG, 101},  {EPIPE, 160},      {ECONNRESET, 162},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ErrorNumberFor(c.errnoValue), c.number) << c.errnoValue;
+}
+
+}  // namespace
+}  // namespace tabrix::host
