@@ -11,7 +11,8 @@ constexpr std::size_t kStackReserve = 512;
 void OnDivisionFault(void* context, std::uintptr_t place) {
   // The place in normalised form: the module is the place divided by 16,
   // the position the remainder.
-  ErrorLocation where{static_cast<std::uint16_t>(place >> 4), static_cast<std::uint16_t>(place & 15)};
+  ErrorLocation where{static_cast<std::uint16_t>(place >> 4),
+                      static_cast<std::uint16_t>(place & 15)};
   if (where == kNoLocation) where.position = 1;
   RaiseRuntimeError(*static_cast<RunTime*>(context), kErrorDivisionByZero, where);
 }

@@ -57,11 +57,19 @@ std::uint16_t ErrorFor(std::uint16_t pending, std::uint16_t controlWord) {
 
 struct UnitOps {
   static Extended80 FromInt32(std::int32_t v) { return host::unit::FromInt32(v); }
-  static Extended80 Add(Extended80 a, Extended80 b, std::uint16_t& f) { return host::unit::Add(a, b, f); }
-  static Extended80 Mul(Extended80 a, Extended80 b, std::uint16_t& f) { return host::unit::Mul(a, b, f); }
-  static Extended80 Div(Extended80 a, Extended80 b, std::uint16_t& f) { return host::unit::Div(a, b, f); }
+  static Extended80 Add(Extended80 a, Extended80 b, std::uint16_t& f) {
+    return host::unit::Add(a, b, f);
+  }
+  static Extended80 Mul(Extended80 a, Extended80 b, std::uint16_t& f) {
+    return host::unit::Mul(a, b, f);
+  }
+  static Extended80 Div(Extended80 a, Extended80 b, std::uint16_t& f) {
+    return host::unit::Div(a, b, f);
+  }
   static Extended80 Cosine(Extended80 x, std::uint16_t& f) { return host::unit::Cosine(x, f); }
-  static std::int32_t RoundToInt32(Extended80 x, std::uint16_t& f) { return host::unit::RoundToInt32(x, f); }
+  static std::int32_t RoundToInt32(Extended80 x, std::uint16_t& f) {
+    return host::unit::RoundToInt32(x, f);
+  }
   static runtime::ErrorLocation Location(Step step) {
     std::uint16_t place = kUnitPlaces[step];
     return {static_cast<std::uint16_t>(place >> 4), static_cast<std::uint16_t>(place & 15)};
@@ -128,9 +136,7 @@ const char* Variable87(const char* const* environment) {
 
 // The unit answers its initialisation with the control word its class
 // loads; an absent one leaves the word read back unchanged.
-bool ProbeUnit() {
-  return host::unit::kPresent && (host::unit::Initialise() & 0x0F3F) == 0x033F;
-}
+bool ProbeUnit() { return host::unit::kPresent && (host::unit::Initialise() & 0x0F3F) == 0x033F; }
 
 constexpr std::uint16_t kSoftwareStackLimit = 0xE6;  // its working storage
 

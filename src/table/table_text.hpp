@@ -17,9 +17,13 @@ using runtime::Str255;
 // The dialogue.
 inline constexpr Str255 kAskName =
     MakeStr255("Elija nombre de archivo -- v\xA0lido para DOS -- para el coseno desde 0 a PI ");
-inline constexpr Str255 kNamePrompt = MakeStr255("\xA8" "Nombre? --> ");
+inline constexpr Str255 kNamePrompt = MakeStr255(
+    "\xA8"
+    "Nombre? --> ");
 inline constexpr Str255 kAskSteps = MakeStr255("Elija cuantos pasos usa ");
-inline constexpr Str255 kStepsPrompt = MakeStr255("\xA8" "Pasos? --> ");
+inline constexpr Str255 kStepsPrompt = MakeStr255(
+    "\xA8"
+    "Pasos? --> ");
 inline constexpr Str255 kFinished =
     MakeStr255(" Finaliz\xA2 el programa  TABRIX.EXE . Se cre\xA2 el archivo: ");
 inline constexpr Str255 kNameIndent = MakeStr255("        ");
@@ -36,8 +40,7 @@ inline constexpr Str255 kRowStart = MakeStr255("    Retlw 0x");
 inline constexpr Str255 kRowMarker = MakeStr255("  ; *** Mitad de la tabla ");
 inline constexpr Str255 kRowStep = MakeStr255("  ;   Paso=");
 inline constexpr Str255 kFooterTitle = MakeStr255("; *** Fin de la tabla de cosenos ***");
-inline constexpr Str255 kFooterRule =
-    MakeStr255("; --------------------------------------------");
+inline constexpr Str255 kFooterRule = MakeStr255("; --------------------------------------------");
 
 // Two upper-case hexadecimal digits of a value 0 to 255, the high digit
 // first. Makes the stack check for its own storage on entry.
