@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#include "runtime_fixture.hpp"
 
 namespace tabrix::table {
 namespace {
 
 const Arithmetic kUnit{ArithmeticKind::UnitArithmetic, kControlWord387};
+const Arithmetic kSoftware{ArithmeticKind::SoftwareArithmetic, kControlWordSoftware};
 
 std::vector<int> Values(const Arithmetic& arith, std::int16_t pasos) {
   std::vector<int> values;
@@ -43,7 +47,8 @@ TEST_P(RowValueTest, NamedRowsOf256Steps) {
   struct Case {
     std::int16_t paso;
     int valor;
-  } cases[] = {{0, 255}, {1, 255}, {64, 217}, {127, 128}, {128, 127}, {191, 38}, {254, 0}, {255, 0}};
+  } cases[] = {{0, 255},   {1, 255},  {64, 217}, {127, 128},
+               {128, 127}, {191, 38}, {254, 0},  {255, 0}};
   for (const Case& c : cases) EXPECT_EQ(ComputeRowValue(GetParam(), c.paso, 256).valor, c.valor);
 }
 
@@ -76,7 +81,11 @@ TEST_P(RowValueTest, RowsClosestToATie) {
   EXPECT_EQ(ComputeRowValue(GetParam(), 3742, 4271).valor, 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Unit, RowValueTest, ::testing::Values(kUnit));
+std::string KindName(const ::testing::TestParamInfo<Arithmetic>& param) {
+  return param.param.kind == ArithmeticKind::UnitArithmetic ? "Unit" : "Software";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, RowValueTest, ::testing::Values(kUnit, kSoftware), KindName);
 
 TEST(RowValueUnit, EscalaStepByStepForFiveSteps) {
   struct Case {
@@ -104,6 +113,54 @@ TEST(RowValueUnit, OneStepIsAnInvalidOperationAtTheDivision) {
   EXPECT_EQ(row.error, 207);
   EXPECT_NE(row.location.module, 0);
   EXPECT_LT(row.location.position, 0x10);
+}
+
+}  // namespace
+}  // namespace tabrix::table
+
+namespace tabrix::table {
+namespace {
+
+// The variable 87 decides the arithmetic; a table of one step then fails
+// with the number and the form of place of the kind chosen.
+TEST(StartArithmetic, TheVariable87DecidesAndOneStepFailsByItsKind) {
+  struct Case {
+    std::vector<const char*> environment;
+    ArithmeticKind kind;
+    std::uint16_t controlWord;
+    std::uint16_t stackLimit;
+    std::uint16_t error;
+  } cases[] = {
+      {{"87=Y"}, ArithmeticKind::UnitArithmetic, 0x1332, 0, 207},
+      {{"87=y"}, ArithmeticKind::UnitArithmetic, 0x1332, 0, 207},
+      {{"87=Yes please"}, ArithmeticKind::UnitArithmetic, 0x1332, 0, 207},
+      {{"87=N"}, ArithmeticKind::SoftwareArithmetic, 0x1330, 230, 200},
+      {{"87="}, ArithmeticKind::SoftwareArithmetic, 0x1330, 230, 200},
+      {{"87=\xD9"}, ArithmeticKind::SoftwareArithmetic, 0x1330, 230, 200},
+      {{"HOME=/", "87=n", "87=Y"}, ArithmeticKind::SoftwareArithmetic, 0x1330, 230, 200},
+      {{"X87=N", "870=N"}, ArithmeticKind::UnitArithmetic, 0x1332, 0, 207},
+      {{}, ArithmeticKind::UnitArithmetic, 0x1332, 0, 207},
+  };
+  for (Case& c : cases) {
+    testing::RuntimeFixture fx;
+    fx.host.environment = c.environment;
+    fx.host.environment.push_back(nullptr);
+    Arithmetic arith{};
+    StartArithmetic(fx.rt, arith);
+    std::string what = c.environment.empty() ? "none" : c.environment.back();
+    EXPECT_EQ(arith.kind, c.kind) << what;
+    EXPECT_EQ(arith.controlWord, c.controlWord) << what;
+    EXPECT_EQ(fx.rt.stackLimit, c.stackLimit) << what;
+    RowValue row = ComputeRowValue(arith, 0, 1);
+    EXPECT_EQ(row.error, c.error) << what;
+    if (c.kind == ArithmeticKind::UnitArithmetic) {
+      EXPECT_NE(row.location.module, 0) << what;
+      EXPECT_LT(row.location.position, 0x10) << what;
+    } else {
+      EXPECT_EQ(row.location.module, 0) << what;
+      EXPECT_NE(row.location.position, 0) << what;
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "table/row_value.hpp"
 
 #include "host/unit_arith.hpp"
+#include "runtime/soft_extended.hpp"
 
 namespace tabrix::table {
 
@@ -76,6 +77,45 @@ struct UnitOps {
   }
 };
 
+constexpr std::uint16_t Replace(std::uint16_t flags, std::uint16_t from, std::uint16_t to) {
+  return static_cast<std::uint16_t>((flags & ~from) | to);
+}
+
+bool IsZero(Extended80 x) { return x.significand == 0 && host::ExponentOf(x) == 0; }
+bool IsNaN(Extended80 x) {
+  return host::ExponentOf(x) == host::kExponentMask && (x.significand << 1) != 0;
+}
+
+// The software arithmetic classifies two failures as the unit does not: a
+// division by zero is one even when the dividend is zero too, and an integer
+// result out of range is an overflow.
+struct SoftwareOps {
+  static Extended80 FromInt32(std::int32_t v) { return runtime::soft::FromInt32(v); }
+  static Extended80 Add(Extended80 a, Extended80 b, std::uint16_t& f) {
+    return runtime::soft::Add(a, b, f);
+  }
+  static Extended80 Mul(Extended80 a, Extended80 b, std::uint16_t& f) {
+    return runtime::soft::Mul(a, b, f);
+  }
+  static Extended80 Div(Extended80 a, Extended80 b, std::uint16_t& f) {
+    std::uint16_t own = 0;
+    Extended80 r = runtime::soft::Div(a, b, own);
+    if (IsZero(a) && IsZero(b)) own = Replace(own, host::kInvalid, host::kZeroDivide);
+    f |= own;
+    return r;
+  }
+  static Extended80 Cosine(Extended80 x, std::uint16_t& f) { return runtime::soft::Cosine(x, f); }
+  static std::int32_t RoundToInt32(Extended80 x, std::uint16_t& f) {
+    std::uint16_t own = 0;
+    std::int32_t r = runtime::soft::RoundToInt32(x, own);
+    if ((own & host::kInvalid) != 0 && !IsNaN(x))
+      own = Replace(own, host::kInvalid, host::kOverflow);
+    f |= own;
+    return r;
+  }
+  static runtime::ErrorLocation Location(Step step) { return {0, kSoftwarePlaces[step]}; }
+};
+
 template <class Ops>
 RowValue Compute(std::uint16_t controlWord, std::int16_t paso, std::int16_t pasos) {
   RowValue row{};
@@ -120,6 +160,9 @@ RowValue Compute(std::uint16_t controlWord, std::int16_t paso, std::int16_t paso
 }  // namespace
 
 RowValue ComputeRowValue(const Arithmetic& arith, std::int16_t paso, std::int16_t pasos) {
+  if (arith.kind == ArithmeticKind::SoftwareArithmetic) {
+    return Compute<SoftwareOps>(arith.controlWord, paso, pasos);
+  }
   return Compute<UnitOps>(arith.controlWord, paso, pasos);
 }
 

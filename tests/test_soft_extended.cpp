@@ -1,0 +1,853 @@
+// The software arithmetic against the floating-point unit itself: every
+// operation bit for bit, with its flags, on operands drawn towards the hard
+// cases; the rounding routine against hand-worked bit patterns; the cosine
+// against the unit's cosl and against a 192-bit reference computed here.
+//
+// TABRIX_SOFT_CASES sets the number of random cases per operation (and of
+// cosine points), TABRIX_SOFT_SEED the seed.
+
+#include "runtime/soft_extended.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tabrix::host::Extended80;
+namespace host = tabrix::host;
+namespace soft = tabrix::runtime::soft;
+
+__extension__ typedef unsigned __int128 Wide;
+
+constexpr std::uint64_t kIntegerBit = 0x8000000000000000;
+constexpr std::uint64_t kQuietBit = 0x4000000000000000;
+constexpr std::uint16_t kBias = host::kExponentBias;
+constexpr Extended80 kOne{kIntegerBit, 0x3FFF};
+constexpr Extended80 kPiExtended{0xC90FDAA22168C235, 0x4000};
+constexpr Extended80 kHalfPiExtended{0xC90FDAA22168C235, 0x3FFF};
+constexpr Extended80 kQuarterPiExtended{0xC90FDAA22168C235, 0x3FFE};
+
+std::size_t CaseCount() {
+  const char* text = std::getenv("TABRIX_SOFT_CASES");
+  return text != nullptr ? std::strtoull(text, nullptr, 10) : 200000;
+}
+
+std::uint64_t Seed() {
+  const char* text = std::getenv("TABRIX_SOFT_SEED");
+  return text != nullptr ? std::strtoull(text, nullptr, 10) : 0x7AB41C;
+}
+
+std::string Hex(Extended80 x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04X:%016llX", x.signExponent,
+                static_cast<unsigned long long>(x.significand));
+  return text;
+}
+
+Extended80 Make(std::uint16_t signExponent, std::uint64_t significand) {
+  return {significand, signExponent};
+}
+
+// ---------------------------------------------------------------------------
+// The unit. Each operation runs between clearing the exceptions and reading
+// them: the operands are volatile loads after the clear and the result a
+// volatile store before the read, or the whole sequence is one asm.
+
+long double ToUnit(Extended80 x) {
+  long double v = 0;
+  std::memcpy(&v, &x.significand, 8);
+  std::memcpy(reinterpret_cast<char*>(&v) + 8, &x.signExponent, 2);
+  return v;
+}
+
+Extended80 FromUnit(long double v) {
+  Extended80 x;
+  std::memcpy(&x.significand, &v, 8);
+  std::memcpy(&x.signExponent, reinterpret_cast<const char*>(&v) + 8, 2);
+  return x;
+}
+
+struct Result {
+  Extended80 value;
+  std::uint16_t flags;
+};
+
+void UnitClear() { asm volatile("fnclex" ::: "memory"); }
+
+std::uint16_t UnitFlags() {
+  std::uint16_t status = 0;
+  asm volatile("fnstsw %0" : "=m"(status)::"memory");
+  return status & host::kAllExceptions;
+}
+
+void UnitInitialise() {
+  const std::uint16_t control = 0x037F;  // all masked, 64-bit precision, to nearest
+  asm volatile("fninit\n\tfldcw %0" ::"m"(control) : "memory");
+}
+
+enum class Op { kAdd, kSub, kMul, kDiv };
+
+const char* Name(Op op) {
+  switch (op) {
+    case Op::kAdd: return "Add";
+    case Op::kSub: return "Sub";
+    case Op::kMul: return "Mul";
+    case Op::kDiv: return "Div";
+  }
+  return "?";
+}
+
+[[gnu::noinline]] Result UnitBinary(Op op, Extended80 a, Extended80 b) {
+  volatile long double x = ToUnit(a);
+  volatile long double y = ToUnit(b);
+  volatile long double r = 0;
+  UnitClear();
+  switch (op) {
+    case Op::kAdd: r = x + y; break;
+    case Op::kSub: r = x - y; break;
+    case Op::kMul: r = x * y; break;
+    case Op::kDiv: r = x / y; break;
+  }
+  const std::uint16_t flags = UnitFlags();
+  return {FromUnit(r), flags};
+}
+
+Result SoftBinary(Op op, Extended80 a, Extended80 b) {
+  std::uint16_t flags = 0;
+  Extended80 r{};
+  switch (op) {
+    case Op::kAdd: r = soft::Add(a, b, flags); break;
+    case Op::kSub: r = soft::Sub(a, b, flags); break;
+    case Op::kMul: r = soft::Mul(a, b, flags); break;
+    case Op::kDiv: r = soft::Div(a, b, flags); break;
+  }
+  return {r, flags};
+}
+
+[[gnu::noinline]] Result UnitSqrt(Extended80 a) {
+  const long double in = ToUnit(a);
+  long double out = 0;
+  std::uint16_t status = 0;
+  asm volatile("fnclex\n\tfldt %2\n\tfsqrt\n\tfstpt %0\n\tfnstsw %1"
+               : "=m"(out), "=m"(status)
+               : "m"(in)
+               : "memory");
+  return {FromUnit(out), static_cast<std::uint16_t>(status & host::kAllExceptions)};
+}
+
+// fcom: C0 (0x100) less, C3 (0x4000) equal, C3 C2 C0 unordered.
+[[gnu::noinline]] std::pair<int, std::uint16_t> UnitCompare(Extended80 a, Extended80 b) {
+  const long double x = ToUnit(a);
+  const long double y = ToUnit(b);
+  std::uint16_t status = 0;
+  asm volatile("fnclex\n\tfldt %2\n\tfldt %1\n\tfcompp\n\tfnstsw %0"
+               : "=m"(status)
+               : "m"(x), "m"(y)
+               : "memory");
+  const int codes = status & 0x4500;
+  const int order = codes == 0x4500 ? 2 : codes == 0x4000 ? 0 : codes == 0x0100 ? -1 : codes == 0 ? 1 : 99;
+  return {order, static_cast<std::uint16_t>(status & host::kAllExceptions)};
+}
+
+[[gnu::noinline]] std::pair<std::int32_t, std::uint16_t> UnitRoundToInt32(Extended80 a) {
+  const long double in = ToUnit(a);
+  std::int32_t out = 0;
+  std::uint16_t status = 0;
+  asm volatile("fnclex\n\tfldt %2\n\tfistpl %0\n\tfnstsw %1"
+               : "=m"(out), "=m"(status)
+               : "m"(in)
+               : "memory");
+  return {out, static_cast<std::uint16_t>(status & host::kAllExceptions)};
+}
+
+[[gnu::noinline]] Extended80 UnitFromInt32(std::int32_t v) {
+  long double out = 0;
+  asm volatile("fildl %1\n\tfstpt %0" : "=m"(out) : "m"(v) : "memory");
+  return FromUnit(out);
+}
+
+class SoftExtended : public ::testing::Test {
+ protected:
+  void SetUp() override { UnitInitialise(); }
+};
+
+// ---------------------------------------------------------------------------
+// Operands drawn towards the hard cases.
+
+class Draw {
+ public:
+  explicit Draw(std::uint64_t seed) : rng_(seed) {}
+
+  std::uint64_t Bits() { return rng_(); }
+  int Uniform(int lo, int hi) {
+    return lo + static_cast<int>(rng_() % static_cast<std::uint64_t>(hi - lo + 1));
+  }
+  bool Chance(int percent) { return Uniform(1, 100) <= percent; }
+
+  // With the integer bit: random; sparse in the top bits (exact products,
+  // sums that fall on ties); just above or just below a power of two.
+  std::uint64_t Significand() {
+    switch (Uniform(0, 5)) {
+      case 0:
+      case 1:
+        return Bits() | kIntegerBit;
+      case 2:
+        return kIntegerBit | ((Bits() >> 1) & (~std::uint64_t{0} << Uniform(30, 62)));
+      case 3:
+        return kIntegerBit | (Bits() & Bits() & Bits());
+      case 4:
+        return kIntegerBit | (Bits() & ((std::uint64_t{1} << Uniform(0, 20)) - 1));
+      default:
+        return ~std::uint64_t{0} - (Bits() & ((std::uint64_t{1} << Uniform(0, 20)) - 1));
+    }
+  }
+
+  int Exponent() {
+    switch (Uniform(0, 9)) {
+      case 0: case 1: case 2: case 3: return 0x3FFF + Uniform(-70, 70);
+      case 4: return Uniform(1, 140);
+      case 5: return Chance(50) ? Uniform(1, 2) : 0x7FFE;
+      case 6: return Uniform(0x7FFE - 140, 0x7FFE);
+      default: return Uniform(1, 0x7FFE);
+    }
+  }
+
+  Extended80 Finite(int exponent, std::uint64_t significand, bool negative) {
+    return {significand, static_cast<std::uint16_t>((negative ? 0x8000 : 0) | exponent)};
+  }
+
+  // Any encoding, the unit's refused ones included.
+  Extended80 Operand() {
+    const bool negative = Chance(50);
+    const int pick = Uniform(0, 99);
+    if (pick < 4) return Finite(0, 0, negative);
+    if (pick < 7) return Finite(0x7FFF, kIntegerBit, negative);
+    if (pick < 12) {
+      std::uint64_t payload = Bits() & (Chance(50) ? 0xF : 0x3FFFFFFFFFFFFFFF);
+      if (payload == 0 && Chance(50)) payload = 1;
+      const std::uint64_t quiet = Chance(50) ? kQuietBit : 0;
+      if (payload == 0 && quiet == 0) payload = 1;
+      return Finite(0x7FFF, kIntegerBit | quiet | payload, negative);
+    }
+    if (pick < 20) {
+      const std::uint64_t sig = Bits() >> Uniform(1, 63);
+      return Finite(0, sig == 0 ? 1 : sig, negative);
+    }
+    if (pick < 22) return Finite(0, Bits() | kIntegerBit, negative);  // pseudo-denormal
+    if (pick < 24) {  // unnormal, pseudo-zero, pseudo-NaN, pseudo-infinity
+      return Finite(Chance(50) ? 0x7FFF : Uniform(1, 0x7FFE), Bits() >> Uniform(1, 64), negative);
+    }
+    return Finite(Exponent(), Significand(), negative);
+  }
+
+  // A partner for a: independent, or placed where the rounding is hard.
+  Extended80 Partner(Extended80 a, Op op) {
+    const int ea = host::ExponentOf(a);
+    const int mode = Uniform(0, 9);
+    if (ea == 0 || ea == 0x7FFF || (a.significand & kIntegerBit) == 0 || mode < 4) return Operand();
+    const bool negative = Chance(50);
+    int eb = 0;
+    std::uint64_t sig = Significand();
+    switch (mode) {
+      case 4:  // close exponents: cancellation in sums
+        eb = ea + Uniform(-2, 2);
+        break;
+      case 5:  // the same magnitude or a few units from it
+        eb = ea;
+        sig = a.significand + static_cast<std::uint64_t>(Uniform(-2, 2));
+        if ((sig & kIntegerBit) == 0) sig = a.significand;
+        break;
+      case 6:  // starting at the rounding place of a: ties and near ties
+        eb = ea - Uniform(62, 66);
+        if (Chance(50)) sig = kIntegerBit;
+        break;
+      case 7:  // far apart
+        eb = ea - Uniform(67, 20000);
+        break;
+      case 8:
+        if (op == Op::kMul) {
+          // A product just below a power of two that rounding may carry up
+          // to it, at the smallest normal or at the overflow threshold:
+          // tiny before rounding, not after; or overflow by rounding alone.
+          sig = static_cast<std::uint64_t>(((Wide{1} << 127) - 1) / a.significand);
+          eb = (Chance(70) ? 16383 : 49149) - ea;
+          break;
+        }
+        if (op == Op::kAdd || op == Op::kSub) {
+          // b = 2^(top of a + 1) - a - 2^-k units of a's last place: the sum
+          // carries into the exponent when rounded (k = 1 is the tie), and
+          // overflows from the largest exponent.
+          const std::uint64_t gap = static_cast<std::uint64_t>((Wide{1} << 64) - a.significand);
+          const int gapBits = 64 - std::countl_zero(gap);
+          if (gapBits >= 64) return Operand();
+          const int k = Uniform(1, 64 - gapBits);
+          const std::uint64_t v = (gap << k) - 1;
+          const int vBits = 64 - std::countl_zero(v);
+          eb = ea - 64 - k + vBits;
+          sig = v << (64 - vBits);
+          if (eb < 1) return Operand();
+          return Finite(eb, sig, host::IsNegative(a) != (op == Op::kSub));
+        }
+        [[fallthrough]];
+      default: {  // results near the ends of the exponent range
+        const int target = Chance(60) ? Uniform(-70, 3) : Uniform(0x7FFE - 3, 0x7FFE + 2);
+        if (op == Op::kMul) eb = target - ea + kBias;
+        else if (op == Op::kDiv) eb = ea + kBias - target;
+        else eb = ea + Uniform(-2, 2);
+        if (Chance(30)) sig = kIntegerBit;
+        break;
+      }
+    }
+    if (eb < 1 || eb > 0x7FFE) return Operand();
+    return Finite(eb, sig, negative);
+  }
+
+ private:
+  std::mt19937_64 rng_;
+};
+
+// Counts the unit's flags over a run, to show the draws reach every case.
+struct FlagsSeen {
+  std::array<std::size_t, 6> count{};
+  void Add(std::uint16_t flags) {
+    for (unsigned bit = 0; bit < 6; ++bit) count[bit] += (flags >> bit) & 1;
+  }
+  void ExpectEach(std::uint16_t wanted, const char* what) const {
+    for (unsigned bit = 0; bit < 6; ++bit) {
+      if ((wanted >> bit) & 1) {
+        EXPECT_GT(count[bit], 0u) << what << ": flag bit " << bit << " never raised";
+      }
+    }
+  }
+};
+
+class Mismatches {
+ public:
+  void Check(bool same, const std::string& detail) {
+    if (same) return;
+    if (++count_ <= 10) ADD_FAILURE() << detail;
+  }
+  std::size_t count() const { return count_; }
+
+ private:
+  std::size_t count_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The rounding routine, by hand.
+
+struct RoundCase {
+  const char* what;
+  bool negative;
+  std::int32_t exponent;
+  std::uint64_t high, low;
+  Extended80 expected;
+  std::uint16_t flags;
+};
+
+TEST(SoftRoundAndPack, HandWorkedBitPatterns) {
+  constexpr std::uint16_t P = host::kPrecision, U = host::kUnderflow, O = host::kOverflow;
+  const RoundCase cases[] = {
+      {"exact one", false, 0x3FFF, kIntegerBit, 0, Make(0x3FFF, kIntegerBit), 0},
+      {"below half drops", false, 0x3FFF, kIntegerBit, 0x7FFFFFFFFFFFFFFF, Make(0x3FFF, kIntegerBit), P},
+      {"tie stays even", false, 0x3FFF, kIntegerBit, 0x8000000000000000, Make(0x3FFF, kIntegerBit), P},
+      {"tie goes to even", false, 0x3FFF, 0x8000000000000001, 0x8000000000000000,
+       Make(0x3FFF, 0x8000000000000002), P},
+      {"above half, negative", true, 0x3FFF, kIntegerBit, 0x8000000000000001,
+       Make(0xBFFF, 0x8000000000000001), P},
+      {"carry into the exponent", false, 0x3FFF, 0xFFFFFFFFFFFFFFFF, 0x8000000000000000,
+       Make(0x4000, kIntegerBit), P},
+      {"unnormalised high", false, 0x3FFF + 63, 1, 0, Make(0x3FFF, kIntegerBit), 0},
+      {"only low bits", false, 0x3FFF, 0, 0x8000000000000000, Make(0x3FFF - 64, kIntegerBit), 0},
+      {"largest finite", false, 0x7FFE, 0xFFFFFFFFFFFFFFFF, 0, Make(0x7FFE, 0xFFFFFFFFFFFFFFFF), 0},
+      {"overflow by rounding", false, 0x7FFE, 0xFFFFFFFFFFFFFFFF, 0x8000000000000000,
+       Make(0x7FFF, kIntegerBit), O | P},
+      {"overflow, negative", true, 0x7FFF, kIntegerBit, 0, Make(0xFFFF, kIntegerBit), O | P},
+      {"smallest normal", false, 1, kIntegerBit, 0, Make(0x0001, kIntegerBit), 0},
+      {"tiny only before rounding", false, 0, 0xFFFFFFFFFFFFFFFF, 0x8000000000000000,
+       Make(0x0001, kIntegerBit), P},
+      {"tiny, inexact, rounds to the smallest normal", false, 0, 0xFFFFFFFFFFFFFFFF, 0,
+       Make(0x0001, kIntegerBit), U | P},
+      {"exact denormal", false, 0, kIntegerBit, 0, Make(0x0000, 0x4000000000000000), 0},
+      {"largest denormal", false, 0, 0xFFFFFFFFFFFFFFFE, 0, Make(0x0000, 0x7FFFFFFFFFFFFFFF), 0},
+      {"denormal tie stays even", false, 0, 0x8000000000000001, 0, Make(0x0000, 0x4000000000000000), U | P},
+      {"denormal tie goes to even", true, 0, 0x8000000000000003, 0, Make(0x8000, 0x4000000000000002), U | P},
+      {"half the smallest denormal", false, -63, kIntegerBit, 0, Make(0x0000, 0), U | P},
+      {"above half the smallest denormal", false, -63, 0x8000000000000001, 0, Make(0x0000, 1), U | P},
+      {"far below", true, -100000, kIntegerBit, 0, Make(0x8000, 0), U | P},
+      {"zero keeps its sign", true, 1234, 0, 0, Make(0x8000, 0), 0},
+  };
+  for (const RoundCase& c : cases) {
+    std::uint16_t flags = host::kDenormal;  // already set: must stay set
+    const Extended80 r = soft::RoundAndPack(c.negative, c.exponent, c.high, c.low, flags);
+    EXPECT_EQ(Hex(r), Hex(c.expected)) << c.what;
+    EXPECT_EQ(flags, c.flags | host::kDenormal) << c.what;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Hand-picked operations: the expected patterns, which the unit must agree
+// with too.
+
+struct BinaryCase {
+  const char* what;
+  Op op;
+  Extended80 a, b, expected;
+  std::uint16_t flags;
+};
+
+TEST_F(SoftExtended, HandPickedOperationsMatchTheUnitAndTheExpectedPatterns) {
+  constexpr std::uint16_t I = host::kInvalid, D = host::kDenormal, Z = host::kZeroDivide,
+                          U = host::kUnderflow, P = host::kPrecision;
+  const Extended80 two = Make(0x4000, kIntegerBit), three = Make(0x4000, 0xC000000000000000);
+  const Extended80 minusOne = Make(0xBFFF, kIntegerBit), zero = Make(0, 0), minusZero = Make(0x8000, 0);
+  const Extended80 inf = Make(0x7FFF, kIntegerBit), minusInf = Make(0xFFFF, kIntegerBit);
+  const Extended80 tiny = Make(0, 1), half = Make(0x3FFE, kIntegerBit);
+  const Extended80 q1 = Make(0x7FFF, 0xC000000000000001), q2 = Make(0x7FFF, 0xC000000000000002);
+  const Extended80 s5 = Make(0x7FFF, 0x8000000000000005), minusQ1 = Make(0xFFFF, 0xC000000000000001);
+  const Extended80 unnormal = Make(0x3FFF, 0x4000000000000000), indefinite = soft::kRealIndefinite;
+  const BinaryCase cases[] = {
+      {"x + -x is +0", Op::kAdd, kOne, minusOne, zero, 0},
+      {"-0 + -0 is -0", Op::kAdd, minusZero, minusZero, minusZero, 0},
+      {"-0 - +0 is -0", Op::kSub, minusZero, zero, minusZero, 0},
+      {"+0 + -0 is +0", Op::kAdd, zero, minusZero, zero, 0},
+      {"3 - 1 is 2", Op::kSub, three, kOne, two, 0},
+      {"1 / 3", Op::kDiv, kOne, three, Make(0x3FFD, 0xAAAAAAAAAAAAAAAB), P},
+      {"1 / 0", Op::kDiv, kOne, zero, inf, Z},
+      {"-1 / +0", Op::kDiv, minusOne, zero, minusInf, Z},
+      {"denormal / 0: zero divide alone", Op::kDiv, tiny, zero, inf, Z},
+      {"inf / 0: no zero divide", Op::kDiv, inf, zero, inf, 0},
+      {"0 / 0", Op::kDiv, zero, zero, indefinite, I},
+      {"inf - inf", Op::kSub, inf, inf, indefinite, I},
+      {"0 * inf", Op::kMul, zero, minusInf, indefinite, I},
+      {"denormal * inf", Op::kMul, tiny, inf, inf, D},
+      {"smallest denormal * 1/2", Op::kMul, tiny, half, zero, D | U | P},
+      {"quiet NaNs: the larger significand", Op::kAdd, q1, q2, q2, 0},
+      {"a quiet NaN beats a larger signalling one", Op::kMul, q1, s5, q1, I},
+      {"signalling NaN comes back quiet", Op::kAdd, s5, kOne, Make(0x7FFF, 0xC000000000000005), I},
+      {"equal NaN significands: the positive one", Op::kSub, minusQ1, q1, q1, 0},
+      {"NaN hides a denormal", Op::kAdd, tiny, minusQ1, minusQ1, 0},
+      {"unnormal operand", Op::kAdd, unnormal, kOne, indefinite, I},
+      {"unnormal beats a NaN", Op::kDiv, q1, unnormal, indefinite, I},
+  };
+  for (const BinaryCase& c : cases) {
+    const Result s = SoftBinary(c.op, c.a, c.b);
+    const Result u = UnitBinary(c.op, c.a, c.b);
+    EXPECT_EQ(Hex(s.value), Hex(c.expected)) << c.what;
+    EXPECT_EQ(s.flags, c.flags) << c.what;
+    EXPECT_EQ(Hex(u.value), Hex(c.expected)) << c.what << " (the unit)";
+    EXPECT_EQ(u.flags, c.flags) << c.what << " (the unit)";
+  }
+
+  struct SqrtCase {
+    Extended80 a, expected;
+    std::uint16_t flags;
+  };
+  const SqrtCase roots[] = {
+      {two, Make(0x3FFF, 0xB504F333F9DE6484), P},
+      {Make(0x4002, 0x9000000000000000), three, 0},  // sqrt 9
+      {minusOne, indefinite, I},
+      {minusZero, minusZero, 0},
+      {Make(0x8000, 1), indefinite, I},  // negative denormal: invalid, no denormal flag
+      {tiny, Make(0x1FE0, 0xB504F333F9DE6484), D | P},  // 2^-8223 * sqrt 2
+      {inf, inf, 0},
+  };
+  for (const SqrtCase& c : roots) {
+    std::uint16_t flags = 0;
+    EXPECT_EQ(Hex(soft::Sqrt(c.a, flags)), Hex(c.expected)) << Hex(c.a);
+    EXPECT_EQ(flags, c.flags) << Hex(c.a);
+    const Result u = UnitSqrt(c.a);
+    EXPECT_EQ(Hex(u.value), Hex(c.expected)) << Hex(c.a) << " (the unit)";
+    EXPECT_EQ(u.flags, c.flags) << Hex(c.a) << " (the unit)";
+  }
+}
+
+TEST(SoftNegate, FlipsOnlyTheSign) {
+  const Extended80 values[] = {kOne, Make(0, 0), Make(0x7FFF, 0x8000000000000001), Make(0x8000, 7)};
+  for (const Extended80& x : values) {
+    const Extended80 n = soft::Negate(x);
+    EXPECT_EQ(n.significand, x.significand);
+    EXPECT_EQ(n.signExponent, x.signExponent ^ 0x8000);
+    EXPECT_EQ(soft::Negate(n), x);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Random operands, bit for bit and flag for flag against the unit.
+
+TEST_F(SoftExtended, BinaryOperationsMatchTheUnit) {
+  const std::size_t cases = CaseCount();
+  for (const Op op : {Op::kAdd, Op::kSub, Op::kMul, Op::kDiv}) {
+    Draw draw(Seed() + static_cast<std::uint64_t>(op));
+    Mismatches mismatches;
+    FlagsSeen seen;
+    for (std::size_t i = 0; i < cases; ++i) {
+      Extended80 a = draw.Operand();
+      Extended80 b = draw.Partner(a, op);
+      if (draw.Chance(50)) std::swap(a, b);
+      const Result s = SoftBinary(op, a, b);
+      const Result u = UnitBinary(op, a, b);
+      seen.Add(u.flags);
+      mismatches.Check(s.value == u.value && s.flags == u.flags,
+                       std::string(Name(op)) + " " + Hex(a) + ", " + Hex(b) + ": soft " + Hex(s.value) +
+                           " flags " + std::to_string(s.flags) + ", unit " + Hex(u.value) + " flags " +
+                           std::to_string(u.flags));
+    }
+    std::printf("%s: %zu cases, %zu mismatches\n", Name(op), cases, mismatches.count());
+    EXPECT_EQ(mismatches.count(), 0u) << Name(op);
+    // A tiny sum is always exact, so sums never underflow.
+    std::uint16_t expected = host::kInvalid | host::kDenormal | host::kOverflow | host::kPrecision;
+    if (op == Op::kMul || op == Op::kDiv) expected |= host::kUnderflow;
+    if (op == Op::kDiv) expected |= host::kZeroDivide;
+    seen.ExpectEach(expected, Name(op));
+  }
+}
+
+TEST_F(SoftExtended, SqrtMatchesTheUnit) {
+  const std::size_t cases = CaseCount();
+  Draw draw(Seed() + 10);
+  Mismatches mismatches;
+  FlagsSeen seen;
+  for (std::size_t i = 0; i < cases; ++i) {
+    Extended80 a = draw.Operand();
+    if (draw.Chance(30)) {  // exact squares of sparse numbers
+      std::uint16_t ignored = 0;
+      const Extended80 root = draw.Finite(draw.Uniform(1, 0x7FFE), draw.Significand(), false);
+      a = soft::Mul(root, root, ignored);
+    }
+    std::uint16_t flags = 0;
+    const Extended80 s = soft::Sqrt(a, flags);
+    const Result u = UnitSqrt(a);
+    seen.Add(u.flags);
+    mismatches.Check(s == u.value && flags == u.flags,
+                     "Sqrt " + Hex(a) + ": soft " + Hex(s) + " flags " + std::to_string(flags) +
+                         ", unit " + Hex(u.value) + " flags " + std::to_string(u.flags));
+  }
+  std::printf("Sqrt: %zu cases, %zu mismatches\n", cases, mismatches.count());
+  EXPECT_EQ(mismatches.count(), 0u);
+  seen.ExpectEach(host::kInvalid | host::kDenormal | host::kPrecision, "Sqrt");
+}
+
+TEST_F(SoftExtended, CompareMatchesTheUnitsOrderedCompare) {
+  const std::size_t cases = CaseCount();
+  Draw draw(Seed() + 20);
+  Mismatches mismatches;
+  for (std::size_t i = 0; i < cases; ++i) {
+    const Extended80 a = draw.Operand();
+    Extended80 b = draw.Partner(a, Op::kSub);
+    if (draw.Chance(10)) b = a;
+    if (draw.Chance(5)) b = soft::Negate(a);
+    std::uint16_t flags = 0;
+    const int s = soft::Compare(a, b, flags);
+    const auto [order, unitFlags] = UnitCompare(a, b);
+    mismatches.Check(s == order && flags == unitFlags,
+                     "Compare " + Hex(a) + ", " + Hex(b) + ": soft " + std::to_string(s) + " flags " +
+                         std::to_string(flags) + ", unit " + std::to_string(order) + " flags " +
+                         std::to_string(unitFlags));
+  }
+  std::printf("Compare: %zu cases, %zu mismatches\n", cases, mismatches.count());
+  EXPECT_EQ(mismatches.count(), 0u);
+}
+
+TEST_F(SoftExtended, RoundToInt32MatchesTheUnitsIntegerStore) {
+  struct Case {
+    long double x;
+    std::int32_t expected;
+  };
+  const Case table[] = {
+      {126.5L, 126}, {127.5L, 128}, {0.5L, 0}, {2.5L, 2}, {-2.5L, -2}, {1.5L, 2}, {-0.5L, 0},
+      {0.4999999999999999999L, 0}, {2147483647.0L, 2147483647}, {-2147483648.0L, INT32_MIN},
+      {2147483647.4L, 2147483647}, {-2147483648.5L, INT32_MIN}, {2147483647.5L, INT32_MIN},
+      {2147483648.0L, INT32_MIN}, {-2147483649.0L, INT32_MIN}, {-2147483648.6L, INT32_MIN},
+      {1e30L, INT32_MIN}, {HUGE_VALL, INT32_MIN}, {-HUGE_VALL, INT32_MIN}, {NAN, INT32_MIN},
+      {0x1p-16445L, 0}, {-0.0L, 0},
+  };
+  for (const Case& c : table) {
+    const Extended80 x = FromUnit(c.x);
+    std::uint16_t flags = 0;
+    const std::int32_t s = soft::RoundToInt32(x, flags);
+    const auto [u, unitFlags] = UnitRoundToInt32(x);
+    EXPECT_EQ(s, c.expected) << Hex(x);
+    EXPECT_EQ(u, c.expected) << Hex(x) << " (the unit)";
+    EXPECT_EQ(flags, unitFlags) << Hex(x);
+  }
+
+  const std::size_t cases = CaseCount();
+  Draw draw(Seed() + 30);
+  Mismatches mismatches;
+  for (std::size_t i = 0; i < cases; ++i) {
+    Extended80 x = draw.Operand();
+    if (draw.Chance(60)) {  // near integers and halves, small and near the limits
+      const long double whole = draw.Chance(50) ? static_cast<long double>(draw.Uniform(-300, 300))
+                                                : (draw.Chance(50) ? 2147483648.0L : -2147483648.0L) +
+                                                      static_cast<long double>(draw.Uniform(-3, 3));
+      const long double fractions[] = {0.0L, 0.5L, -0.5L, 0.25L, 0x1p-40L, -0x1p-31L};
+      x = FromUnit(whole + fractions[draw.Uniform(0, 5)]);
+    }
+    std::uint16_t flags = 0;
+    const std::int32_t s = soft::RoundToInt32(x, flags);
+    const auto [u, unitFlags] = UnitRoundToInt32(x);
+    mismatches.Check(s == u && flags == unitFlags,
+                     "RoundToInt32 " + Hex(x) + ": soft " + std::to_string(s) + " flags " +
+                         std::to_string(flags) + ", unit " + std::to_string(u) + " flags " +
+                         std::to_string(unitFlags));
+  }
+  std::printf("RoundToInt32: %zu cases, %zu mismatches\n", cases, mismatches.count());
+  EXPECT_EQ(mismatches.count(), 0u);
+}
+
+TEST_F(SoftExtended, FromInt32MatchesTheUnitsIntegerLoad) {
+  std::vector<std::int32_t> values = {0, 1, -1, 2, 3, INT32_MAX, INT32_MIN, INT32_MIN + 1, 1 << 30};
+  Draw draw(Seed() + 40);
+  for (int i = 0; i < 10000; ++i) {
+    values.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(draw.Bits()) >> draw.Uniform(0, 31)) *
+                     (draw.Chance(50) ? 1 : -1));
+  }
+  for (const std::int32_t v : values) EXPECT_EQ(Hex(soft::FromInt32(v)), Hex(UnitFromInt32(v))) << v;
+}
+
+// ---------------------------------------------------------------------------
+// The cosine.
+
+// A reference with 192 fraction bits: N / 2^192, N < 2^256.
+struct Fixed {
+  std::array<std::uint64_t, 4> limb{};  // least significant first
+};
+
+Fixed Sum(const Fixed& a, const Fixed& b) {
+  Fixed r;
+  Wide carry = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    carry += Wide{a.limb[i]} + b.limb[i];
+    r.limb[i] = static_cast<std::uint64_t>(carry);
+    carry >>= 64;
+  }
+  return r;
+}
+
+bool Less(const Fixed& a, const Fixed& b) {
+  for (std::size_t i = 4; i-- > 0;) {
+    if (a.limb[i] != b.limb[i]) return a.limb[i] < b.limb[i];
+  }
+  return false;
+}
+
+Fixed Difference(const Fixed& a, const Fixed& b) {  // a >= b
+  Fixed r;
+  std::uint64_t borrow = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const Wide d = Wide{a.limb[i]} - b.limb[i] - borrow;
+    r.limb[i] = static_cast<std::uint64_t>(d);
+    borrow = (d >> 64) != 0 ? 1 : 0;
+  }
+  return r;
+}
+
+Fixed Product(const Fixed& a, const Fixed& b) {
+  std::array<std::uint64_t, 9> wide{};
+  for (std::size_t i = 0; i < 4; ++i) {
+    Wide carry = 0;
+    for (std::size_t j = 0; j < 4; ++j) {
+      carry += Wide{a.limb[i]} * b.limb[j] + wide[i + j];
+      wide[i + j] = static_cast<std::uint64_t>(carry);
+      carry >>= 64;
+    }
+    wide[i + 4] = static_cast<std::uint64_t>(carry);
+  }
+  return Fixed{{wide[3], wide[4], wide[5], wide[6]}};
+}
+
+Fixed Quotient(const Fixed& a, std::uint64_t d) {
+  Fixed r;
+  Wide rest = 0;
+  for (std::size_t i = 4; i-- > 0;) {
+    rest = (rest << 64) | a.limb[i];
+    r.limb[i] = static_cast<std::uint64_t>(rest / d);
+    rest %= d;
+  }
+  return r;
+}
+
+bool IsZero(const Fixed& a) { return (a.limb[0] | a.limb[1] | a.limb[2] | a.limb[3]) == 0; }
+
+// |x| exactly when it is a multiple of 2^-192 below 2^64 (else truncated).
+Fixed FromExtended(Extended80 x) {
+  Fixed r;
+  const int e = host::ExponentOf(x) == 0 ? 1 : host::ExponentOf(x);
+  const int shift = e - kBias - 63 + 192;  // N = significand * 2^shift
+  if (shift <= -64) return r;
+  if (shift < 0) {
+    r.limb[0] = x.significand >> -shift;
+    return r;
+  }
+  const auto limb = static_cast<std::size_t>(shift / 64);
+  const int bits = shift % 64;
+  r.limb[limb] = x.significand << bits;
+  if (bits != 0 && limb + 1 < 4) r.limb[limb + 1] = x.significand >> (64 - bits);
+  return r;
+}
+
+Fixed FromInteger(std::uint64_t v) { return Fixed{{0, 0, 0, v}}; }
+
+// A signed value as the difference of two non-negative ones.
+struct Signed {
+  Fixed plus, minus;
+};
+
+// The Taylor series of cos (odd = false) or sin (odd = true), for 0 <= t <= 4.
+Signed Series(const Fixed& t, bool odd) {
+  const Fixed square = Product(t, t);
+  Signed sum;
+  Fixed term = odd ? t : FromInteger(1);
+  sum.plus = term;
+  for (std::uint64_t n = odd ? 2 : 1, k = 1; !IsZero(term); ++k, n += 2) {
+    term = Quotient(Product(term, square), odd ? n * (n + 1) : (2 * k - 1) * (2 * k));
+    Fixed& side = k % 2 != 0 ? sum.minus : sum.plus;
+    side = Sum(side, term);
+  }
+  return sum;
+}
+
+long double ToLongDouble(const Fixed& a) {
+  long double v = 0;
+  for (std::size_t i = 4; i-- > 0;) v += std::ldexp(static_cast<long double>(a.limb[i]), 64 * static_cast<int>(i) - 192);
+  return v;
+}
+
+// soft - reference, exactly, then rounded.
+long double Error(Extended80 soft, const Signed& reference) {
+  Signed value;
+  (host::IsNegative(soft) ? value.minus : value.plus) = FromExtended(soft);
+  const Fixed left = Sum(value.plus, reference.minus);
+  const Fixed right = Sum(value.minus, reference.plus);
+  return Less(left, right) ? -ToLongDouble(Difference(right, left)) : ToLongDouble(Difference(left, right));
+}
+
+Extended80 SoftCosine(Extended80 x) {
+  std::uint16_t flags = 0;
+  return soft::Cosine(x, flags);
+}
+
+TEST(SoftCosine, ExactAtZeroHalfPiAndPi) {
+  struct Case {
+    const char* what;
+    Extended80 x, expected;
+    std::uint16_t flags;
+  };
+  const Case cases[] = {
+      {"+0", Make(0, 0), kOne, 0},
+      {"-0", Make(0x8000, 0), kOne, 0},
+      {"denormal", Make(0x8000, 0x123456789), kOne, host::kDenormal | host::kPrecision},
+      {"PiExtended / 2", kHalfPiExtended, Make(0x8000, 0), host::kPrecision},
+      {"-PiExtended / 2", soft::Negate(kHalfPiExtended), Make(0x8000, 0), host::kPrecision},
+      {"PiExtended", kPiExtended, Make(0xBFFF, kIntegerBit), host::kPrecision},
+      {"PiExtended * 2^40", Make(0x4028, kPiExtended.significand), kOne, host::kPrecision},
+      {"a quiet NaN as it is", Make(0xFFFF, 0xC000000000000123), Make(0xFFFF, 0xC000000000000123), 0},
+      {"a signalling NaN quieted", Make(0x7FFF, 0x8000000000000123), Make(0x7FFF, 0xC000000000000123),
+       host::kInvalid},
+      {"infinity", Make(0xFFFF, kIntegerBit), soft::kRealIndefinite, host::kInvalid},
+      {"2^63", Make(0x403E, kIntegerBit), soft::kRealIndefinite, host::kInvalid},
+      {"unnormal", Make(0x3FFF, 0x4000000000000000), soft::kRealIndefinite, host::kInvalid},
+  };
+  for (const Case& c : cases) {
+    std::uint16_t flags = 0;
+    EXPECT_EQ(Hex(soft::Cosine(c.x, flags)), Hex(c.expected)) << c.what;
+    EXPECT_EQ(flags, c.flags) << c.what;
+  }
+  // Just below 2^63 is still reduced.
+  std::uint16_t flags = 0;
+  const Extended80 r = soft::Cosine(Make(0x403D, 0xFFFFFFFFFFFFFFFF), flags);
+  EXPECT_LE(std::fabs(ToUnit(r)), 1.0L);
+  EXPECT_EQ(flags, host::kPrecision);
+}
+
+TEST(SoftCosine, ErrorOverZeroToPi) {
+  // Evenly spaced points with random low bits, and runs of neighbours at
+  // the octant ends, where the reduction and the sign change.
+  Draw draw(Seed() + 50);
+  std::vector<Extended80> points;
+  const std::size_t count = CaseCount();
+  const long double pi = ToUnit(kPiExtended);
+  for (std::size_t i = 0; i < count; ++i) {
+    Extended80 x = FromUnit(pi * static_cast<long double>(i) / static_cast<long double>(count));
+    if (x.significand != 0) x.significand ^= draw.Bits() & 0xFFFFF;
+    points.push_back(x);
+  }
+  for (const Extended80 end : {kQuarterPiExtended, kHalfPiExtended, FromUnit(ToUnit(kQuarterPiExtended) * 3),
+                               kPiExtended, Make(0x3FDF, kIntegerBit)}) {
+    for (std::uint64_t k = 0; k < 2000; ++k) {
+      for (const std::uint64_t sig : {end.significand - k, end.significand + k}) {
+        if ((sig & kIntegerBit) != 0) points.push_back(Make(end.signExponent, sig));
+      }
+    }
+  }
+  long double worstReference = 0, worstCosl = 0;
+  Extended80 atReference{}, atCosl{};
+  for (const Extended80 x : points) {
+    if (ToUnit(x) > pi) continue;
+    const Extended80 c = SoftCosine(x);
+    const long double vsReference = std::fabs(Error(c, Series(FromExtended(x), false)));
+    const long double vsCosl = std::fabs(ToUnit(c) - cosl(ToUnit(x)));
+    if (vsReference > worstReference) worstReference = vsReference, atReference = x;
+    if (vsCosl > worstCosl) worstCosl = vsCosl, atCosl = x;
+  }
+  std::printf("cosine over [0, pi], %zu points: max |error| %.3Lg (%.3Lf units of 2^-64) at %s, "
+              "max |soft - cosl| %.3Lg (%.3Lf units) at %s\n",
+              points.size(), worstReference, std::ldexp(worstReference, 64), Hex(atReference).c_str(),
+              worstCosl, std::ldexp(worstCosl, 64), Hex(atCosl).c_str());
+  EXPECT_LE(worstReference, 1e-19L);
+  EXPECT_LE(worstCosl, 1e-19L);
+}
+
+TEST(SoftCosine, EvenFunction) {
+  Draw draw(Seed() + 60);
+  for (int i = 0; i < 2000; ++i) {
+    const Extended80 x = draw.Finite(draw.Uniform(0x3F00, 0x403D), draw.Significand(), false);
+    EXPECT_EQ(SoftCosine(x), SoftCosine(soft::Negate(x))) << Hex(x);
+  }
+}
+
+TEST(SoftCosine, LargeArgumentsReduceExactlyByTheExtendedQuarterPi) {
+  // An independent reduction: bit-by-bit long division of |x| by PiOver4,
+  // then the 192-bit series on the remainder. The result may differ from
+  // it only by its own rounding.
+  const std::uint64_t quarter = kQuarterPiExtended.significand;  // PiOver4 * 2^64
+  Draw draw(Seed() + 70);
+  for (int i = 0; i < 3000; ++i) {
+    const Extended80 x = draw.Finite(draw.Uniform(0x3FFE, 0x403D), draw.Significand(), draw.Chance(50));
+    const int scale = host::ExponentOf(x) - (kBias - 1);  // |x| = significand * 2^(scale - 64)
+    Wide rest = 0;
+    std::uint64_t quotient = 0;
+    for (int bit = 63 + scale; bit >= 0; --bit) {
+      const std::uint64_t next = bit >= scale ? (x.significand >> (bit - scale)) & 1 : 0;
+      rest = (rest << 1) | next;
+      quotient <<= 1;
+      if (rest >= quarter) {
+        rest -= quarter;
+        quotient |= 1;
+      }
+    }
+    const unsigned octant = static_cast<unsigned>(quotient + 2) & 7;
+    Fixed r{{0, 0, static_cast<std::uint64_t>(rest), 0}};  // rest * 2^-64
+    if ((octant & 1) != 0) r = Difference(Fixed{{0, 0, quarter, 0}}, r);
+    Signed reference = Series(r, (octant & 3) == 0 || (octant & 3) == 3);
+    if (octant >= 4) std::swap(reference.plus, reference.minus);
+
+    const Extended80 c = SoftCosine(x);
+    const int e = host::ExponentOf(c) == 0 ? 1 : host::ExponentOf(c);
+    const long double halfUlp = std::ldexp(1.0L, e - kBias - 64);
+    EXPECT_LE(std::fabs(Error(c, reference)), halfUlp + 0x1p-120L) << Hex(x) << " -> " << Hex(c);
+  }
+}
+
+}  // namespace
