@@ -1,0 +1,156 @@
+// The dialogue as the user meets it, on a terminal and without one. The
+// checks here hold for any console: prompts are found without their first
+// glyph, and screen lines are compared with every character outside ASCII
+// taken as one '?'.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "e2e_support.hpp"
+
+namespace tabrix::e2e {
+namespace {
+
+TEST(Dialogue, TablaIncWithFiveSteps) {
+  TempDir dir;
+  PtySession session(InDirectory(dir.path()));
+  ASSERT_TRUE(AnswerDialogue(session, "TABLA.INC", "5"));
+  ExitStatus status = session.WaitForExit(kExitTimeout);
+
+  EXPECT_TRUE(status.Exited(0)) << status << "\n" << session.Dump();
+  std::string expected = FiveStepTable();
+  ASSERT_EQ(expected.size(), 437u);
+  EXPECT_EQ(ReadFile(dir / "TABLA.INC"), expected);
+  EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"TABLA.INC"});
+
+  std::vector<std::string> lines = AsciiOnly(session.Lines());
+  std::vector<std::string> expectedLines = {
+      "Elija nombre de archivo -- v?lido para DOS -- para el coseno desde 0 a PI",
+      "?Nombre? --> TABLA.INC",
+      "Elija cuantos pasos usa",
+      "?Pasos? --> 5",
+      "",
+      " Finaliz? el programa  TABRIX.EXE . Se cre? el archivo:",
+      "        TABLA.INC",
+  };
+  expectedLines.resize(25);
+  EXPECT_EQ(lines, expectedLines) << session.Dump();
+  EXPECT_EQ(session.Cursor(), (Position{7, 0}));
+}
+
+// A terminal that never answers the cursor position report (or any other
+// query) must not stop the dialogue.
+TEST(Dialogue, TerminalThatAnswersNoQueries) {
+  TempDir dir;
+  SessionOptions options = InDirectory(dir.path());
+  options.cursorReport = CursorReport::ignore;
+  PtySession session(options);
+  ASSERT_TRUE(AnswerDialogue(session, "TABLA.INC", "5"));
+  ExitStatus status = session.WaitForExit(kExitTimeout);
+  EXPECT_TRUE(status.Exited(0)) << status << "\n" << session.Dump();
+  EXPECT_EQ(ReadFile(dir / "TABLA.INC"), FiveStepTable());
+}
+
+// A change of the terminal's size in the middle of the dialogue (the
+// kernel tells the program with SIGWINCH) does not disturb it.
+TEST(Dialogue, ResizeDuringTheDialogue) {
+  TempDir dir;
+  PtySession session(InDirectory(dir.path()));
+  ASSERT_TRUE(WaitForPrompt(session, kNamePrompt));
+  session.Send("TABLA");
+  session.Pump(Millis(50));
+  session.Resize(100, 30);
+  session.Pump(Millis(50));
+  session.Send(".INC\r");
+  ASSERT_TRUE(WaitForPrompt(session, kStepsPrompt));
+  session.Resize(60, 20);
+  session.Pump(Millis(50));
+  session.Send("5\r");
+  ExitStatus status = session.WaitForExit(kExitTimeout);
+  EXPECT_TRUE(status.Exited(0)) << status << "\n" << session.Dump();
+  EXPECT_EQ(ReadFile(dir / "TABLA.INC"), FiveStepTable());
+}
+
+// A device as the table file: the table goes to it, the closing lines name
+// it, and nothing is created in the working directory.
+TEST(Dialogue, DeviceAsTableFile) {
+  TempDir dir;
+  PtySession session(InDirectory(dir.path()));
+  ASSERT_TRUE(AnswerDialogue(session, "/dev/null", "5"));
+  ExitStatus status = session.WaitForExit(kExitTimeout);
+  EXPECT_TRUE(status.Exited(0)) << status << "\n" << session.Dump();
+  std::vector<std::string> lines = AsciiOnly(session.Lines());
+  int closing = FindRowContaining(lines, " Finaliz? el programa  TABRIX.EXE . Se cre? el archivo:");
+  ASSERT_GE(closing, 0) << session.Dump();
+  EXPECT_EQ(lines[static_cast<std::size_t>(closing) + 1], "        /dev/null");
+  EXPECT_TRUE(FileNames(dir.path()).empty());
+}
+
+// An empty name sends the table to the standard output, here the terminal:
+// its lines stand between the step line and the empty line, and the last
+// closing line holds the eight blanks alone.
+TEST(Dialogue, EmptyNameShowsTheTableOnTheTerminal) {
+  TempDir dir;
+  PtySession session(InDirectory(dir.path()));
+  ASSERT_TRUE(AnswerDialogue(session, "", "5"));
+  ExitStatus status = session.WaitForExit(kExitTimeout);
+  EXPECT_TRUE(status.Exited(0)) << status << "\n" << session.Dump();
+
+  std::vector<std::string> lines = AsciiOnly(session.Lines());
+  int steps = FindRowContaining(lines, "?Pasos? --> 5");
+  ASSERT_GE(steps, 0) << session.Dump();
+  std::vector<std::string> expected = {
+      "; ** Tabla de cosenos desde 0 hasta PI ***",
+      ";   Cantidad de pasos: 5",
+      ";   Escala desde 0 a 255",
+      ";   Ejemplo:",
+      ";   ========  Cos(0) --> 255  ; Cos(PI/2) --> 128  ; Cos(PI) --> 0",
+      ";",
+      "    Retlw 0xFF  ;   Paso=0",
+      "    Retlw 0xDA  ;   Paso=1",
+      "    Retlw 0x80  ; *** Mitad de la tabla   ;   Paso=2",
+      "    Retlw 0x25  ;   Paso=3",
+      "    Retlw 0x00  ;   Paso=4",
+      "; *** Fin de la tabla de cosenos ***",
+      "; --------------------------------------------",
+      "",
+      " Finaliz? el programa  TABRIX.EXE . Se cre? el archivo:",
+      "",
+  };
+  auto first = lines.begin() + steps + 1;
+  ASSERT_LE(static_cast<std::size_t>(steps) + 1 + expected.size(), lines.size()) << session.Dump();
+  EXPECT_EQ(std::vector<std::string>(first, first + static_cast<long>(expected.size())), expected)
+      << session.Dump();
+  EXPECT_EQ(session.Cursor(), (Position{steps + 1 + static_cast<int>(expected.size()), 0}))
+      << session.Dump();
+  EXPECT_TRUE(FileNames(dir.path()).empty());
+}
+
+// With no terminal at all the answers come from the standard input.
+TEST(NoTerminal, AnswersFromStandardInput) {
+  TempDir dir;
+  ProgramSetup setup;
+  setup.workingDirectory = dir.path();
+  PlainResult run = RunWithoutTerminal(setup, "TABLA.INC\r\n5\r\n", kExitTimeout);
+  EXPECT_TRUE(run.status.Exited(0)) << run.status << "\n" << run.output << run.errors;
+  EXPECT_EQ(ReadFile(dir / "TABLA.INC"), FiveStepTable());
+}
+
+// The error line is the last thing on the standard output: 33 bytes with
+// its CR LF.
+TEST(NoTerminal, ErrorLineEndsTheOutput) {
+  TempDir dir;
+  ProgramSetup setup;
+  setup.workingDirectory = dir.path();
+  PlainResult run = RunWithoutTerminal(setup, "nodir/x.inc\r\n5\r\n", kExitTimeout);
+  EXPECT_TRUE(run.status.Exited(3)) << run.status << "\n" << run.output << run.errors;
+  ASSERT_GE(run.output.size(), 33u) << run.output;
+  std::string last = run.output.substr(run.output.size() - 33);
+  EXPECT_TRUE(std::regex_match(last, std::regex("Runtime error 003 at 0000:[0-9A-F]{4}\\.\r\n")))
+      << "the output ends with \"" << last << "\"";
+  EXPECT_TRUE(FileNames(dir.path()).empty());
+}
+
+}  // namespace
+}  // namespace tabrix::e2e
