@@ -4,8 +4,10 @@
 // end of the process throws ProcessEnded, so a test can look at what the run
 // left behind.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,6 +19,128 @@ namespace tabrix::testing {
 
 struct ProcessEnded {
   std::uint8_t status;
+};
+
+// A terminal for unit tests: its waits for keys meet a script of steps in
+// order, every write is recorded as one string, and when the script runs
+// out the input has ended, so no test can hang on a key.
+class FakeTerminal : public host::Terminal {
+ public:
+  struct Step {
+    enum Kind { bytes, pause, interrupt, resize, resume } kind;
+    std::string data;         // bytes: what the reads deliver, as much as each asks for
+    host::TerminalSize size;  // resize: the new size
+  };
+  static Step Bytes(std::string b) { return {Step::bytes, std::move(b), {}}; }
+  // A wait with a time limit runs out here; a wait without one outlasts it.
+  static Step Pause() { return {Step::pause, {}, {}}; }
+  // The interrupt key: reported through the handler, and the wait ends.
+  static Step Interrupt() { return {Step::interrupt, {}, {}}; }
+  static Step Resize(std::uint16_t columns, std::uint16_t rows) {
+    return {Step::resize, {}, {columns, rows}};
+  }
+  static Step Resume() { return {Step::resume, {}, {}}; }
+
+  host::TerminalKind kind = host::TerminalKind::screen;
+  host::TerminalSize size{80, 25};
+  std::deque<Step> script;
+  std::vector<std::string> writes;
+  std::vector<int> timeouts;  // of each wait for keys
+  int opens = 0;
+  int closes = 0;
+  int discards = 0;
+  bool interruptTaken = false;
+  host::InterruptHandler handler;
+  unsigned events = 0;
+  std::uint32_t clock = 0;
+  // For an encoding of the table kind: the bytes of each code point given;
+  // the others have none. Empty: UTF-8.
+  std::map<std::uint32_t, std::string> table;
+
+  // Everything written, in order.
+  std::string Sent() const {
+    std::string all;
+    for (const auto& w : writes) all += w;
+    return all;
+  }
+
+  host::TerminalKind Open() override {
+    ++opens;
+    return kind;
+  }
+  void TakeInterruptKey(const host::InterruptHandler& h) override {
+    handler = h;
+    interruptTaken = true;
+  }
+  void Close() override {
+    ++closes;
+    interruptTaken = false;
+  }
+  host::TerminalSize Size() override { return size; }
+  unsigned TakeEvents() override {
+    unsigned e = events;
+    events = 0;
+    return e;
+  }
+
+  host::KeyRead ReadKeys(std::uint8_t* data, std::size_t capacity, int timeoutMs) override {
+    timeouts.push_back(timeoutMs);
+    host::KeyRead r;
+    while (!script.empty() && script.front().kind == Step::pause && timeoutMs < 0) {
+      script.pop_front();
+    }
+    if (script.empty()) {
+      r.ended = true;
+      return r;
+    }
+    Step& step = script.front();
+    switch (step.kind) {
+      case Step::bytes: {
+        std::size_t n = std::min(capacity, step.data.size());
+        std::memcpy(data, step.data.data(), n);
+        step.data.erase(0, n);
+        if (step.data.empty()) script.pop_front();
+        r.count = n;
+        return r;
+      }
+      case Step::pause:
+        clock += static_cast<std::uint32_t>(timeoutMs);
+        r.timedOut = true;
+        break;
+      case Step::interrupt:
+        if (interruptTaken) handler.interruptKey(handler.context);
+        r.interruptKey = interruptTaken;
+        break;
+      case Step::resize:
+        size = step.size;
+        events |= host::kTerminalResized;
+        break;
+      case Step::resume:
+        events |= host::kTerminalResumed;
+        break;
+    }
+    script.pop_front();
+    return r;
+  }
+
+  void Write(const std::uint8_t* data, std::size_t count) override {
+    writes.emplace_back(reinterpret_cast<const char*>(data), count);
+  }
+  void DiscardTypeAhead() override { ++discards; }
+  std::uint32_t Milliseconds() override { return clock; }
+
+  host::TextEncoding Encoding(const std::uint32_t* codePoints, std::size_t count,
+                              host::EncodedChar* out) override {
+    if (table.empty()) return host::TextEncoding::utf8;
+    for (std::size_t i = 0; i < count; ++i) {
+      out[i] = host::EncodedChar{};
+      auto it = table.find(codePoints[i]);
+      if (it == table.end()) continue;
+      out[i].length = static_cast<std::uint8_t>(it->second.size());
+      std::memcpy(out[i].bytes, it->second.data(), it->second.size());
+    }
+    return host::TextEncoding::table;
+  }
 };
 
 class FakeHost : public host::Host {
@@ -137,6 +261,9 @@ class FakeHost : public host::Host {
   const char* const* Environment() override { return environment.data(); }
   std::size_t StackRoom() override { return stackRoom; }
   [[noreturn]] void EndProcess(std::uint8_t status) override { throw ProcessEnded{status}; }
+  // Null: the console uses the standard handles above.
+  host::Terminal* ConsoleTerminal() override { return terminal; }
+  host::Terminal* terminal = nullptr;
 
   std::string DirectText() const { return {directOutput.begin(), directOutput.end()}; }
   std::string StandardText() const { return {standardOutput.begin(), standardOutput.end()}; }

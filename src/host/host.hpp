@@ -32,6 +32,97 @@ struct EventHandlers {
   void (*interruptKey)(void* context) = nullptr;
 };
 
+// ---- The console's terminal ---------------------------------------------
+
+// A character in the terminal's encoding: up to four bytes; length 0 when
+// the encoding has no such character.
+struct EncodedChar {
+  std::uint8_t length = 0;
+  std::uint8_t bytes[4] = {};
+};
+
+// How the terminal writes characters. utf8: as UTF-8, which the console
+// makes itself; table: the bytes the terminal reported for each character.
+enum class TextEncoding { utf8, table };
+
+// What the console is talking to: a screen and keyboard (an interactive
+// terminal in raw mode), or plain streams (standard input and output when
+// there is no terminal at all).
+enum class TerminalKind { screen, streams };
+
+// The size in character cells; 0 where the terminal tells none.
+struct TerminalSize {
+  std::uint16_t columns = 0;
+  std::uint16_t rows = 0;
+};
+
+// The outcome of one wait for keys. At most one of the flags is set, and
+// only when count is 0.
+struct KeyRead {
+  std::size_t count = 0;      // bytes of keys read
+  bool timedOut = false;      // the wait's time ran out with nothing to read
+  bool interruptKey = false;  // the interrupt key ended the wait
+  bool ended = false;         // no key will ever come: the input ended or hung up
+};
+
+// Events the terminal saw since the last TakeEvents, one bit each.
+constexpr unsigned kTerminalResized = 1;  // a new size can be read
+constexpr unsigned kTerminalResumed = 2;  // the process was stopped and goes on
+
+// The interrupt key's report, called from the terminal's signal context:
+// must be async-signal-safe.
+struct InterruptHandler {
+  void* context = nullptr;
+  void (*interruptKey)(void* context) = nullptr;
+};
+
+// The keyboard and the screen of the console. One per process; the console
+// opens it at its start and closes it at the end of the process.
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+
+  // Reaches the terminal (the controlling terminal even when the standard
+  // handles are redirected) and puts it in raw mode, or falls back to the
+  // standard handles as streams when there is none. Also makes the signals
+  // that end or stop the process give the terminal back first.
+  virtual TerminalKind Open() = 0;
+
+  // From now on the interrupt key, and SIGINT from outside, only report
+  // through handler and end a wait for keys; Close gives it back.
+  virtual void TakeInterruptKey(const InterruptHandler& handler) = 0;
+
+  // Gives back everything Open and TakeInterruptKey took, keys typed ahead
+  // left in place; safe to call again and without Open.
+  virtual void Close() = 0;
+
+  virtual TerminalSize Size() = 0;
+
+  // The kTerminal... bits of what happened since the last call.
+  virtual unsigned TakeEvents() = 0;
+
+  // Waits at most timeoutMs milliseconds (a negative one: without limit)
+  // for keys, and reads at most capacity bytes of them.
+  virtual KeyRead ReadKeys(std::uint8_t* data, std::size_t capacity, int timeoutMs) = 0;
+
+  // Sends the bytes with one write, continued only when the terminal takes
+  // only some of them; failures are ignored.
+  virtual void Write(const std::uint8_t* data, std::size_t count) = 0;
+
+  // Throws away the keys typed ahead and not yet read.
+  virtual void DiscardTypeAhead() = 0;
+
+  // A clock in milliseconds, for timing the waits; it may wrap.
+  virtual std::uint32_t Milliseconds() = 0;
+
+  // The terminal's encoding of characters. For table, out[i] is set to the
+  // bytes of codePoints[i] (Unicode) for each of the count characters.
+  virtual TextEncoding Encoding(const std::uint32_t* codePoints, std::size_t count,
+                                EncodedChar* out) = 0;
+};
+
+// ---- The host --------------------------------------------------------------
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -80,6 +171,11 @@ class Host {
 
   // Ends the process with the status; never returns.
   [[noreturn]] virtual void EndProcess(std::uint8_t status) = 0;
+
+  // The console's terminal. A host without one returns null, and the
+  // console then reads the standard input and writes the standard output
+  // through this interface.
+  virtual Terminal* ConsoleTerminal() { return nullptr; }
 };
 
 }  // namespace tabrix::host

@@ -224,4 +224,6 @@ std::size_t PosixHost::StackRoom() {
 
 void PosixHost::EndProcess(std::uint8_t status) { _exit(status); }
 
+Terminal* PosixHost::ConsoleTerminal() { return &terminal_; }
+
 }  // namespace tabrix::host

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "host/host.hpp"
+#include "host/terminal.hpp"
 
 struct stat;
 
@@ -48,12 +49,14 @@ class PosixHost final : public Host {
   const char* const* Environment() override;
   std::size_t StackRoom() override;
   [[noreturn]] void EndProcess(std::uint8_t status) override;
+  Terminal* ConsoleTerminal() override;
 
  private:
   std::uint16_t OpenHandle(const char* name, int flags, Handle& handle);
 
   const SystemCalls& calls_;
   std::uintptr_t stackBottom_;  // 0 when the stack has no limit
+  PosixTerminal terminal_;
 };
 
 }  // namespace tabrix::host

@@ -1,31 +1,177 @@
 #include "runtime/console.hpp"
 
+#include "runtime/line_editor.hpp"
 #include "runtime/run_time.hpp"
 
 namespace tabrix::runtime {
 
 namespace {
 
-constexpr std::uint16_t kLineCapacity = kBufferSize - 2;  // room for CR LF
+constexpr std::uint8_t kBreakKey = 3;
+constexpr std::uint8_t kEnterKey = 13;
 
-void Bind(RunTime& rt, TextFile& f, std::uint16_t mode) {
+// The console of a host that has no terminal: the standard input and
+// output through the host's own calls, with no signals and no sizes.
+class StandardHandles final : public host::Terminal {
+ public:
+  host::Host* host = nullptr;
+
+  host::TerminalKind Open() override { return host::TerminalKind::streams; }
+  void TakeInterruptKey(const host::InterruptHandler&) override {}
+  void Close() override {}
+  host::TerminalSize Size() override { return {}; }
+  unsigned TakeEvents() override { return 0; }
+
+  host::KeyRead ReadKeys(std::uint8_t* data, std::size_t capacity, int) override {
+    host::KeyRead r;
+    std::uint16_t got = 0;
+    std::uint16_t ask = static_cast<std::uint16_t>(capacity < 0xFFFF ? capacity : 0xFFFF);
+    if (host->Read(host::kStandardInput, data, ask, got) != 0 || got == 0) {
+      r.ended = true;
+    } else {
+      r.count = got;
+    }
+    return r;
+  }
+
+  void Write(const std::uint8_t* data, std::size_t count) override {
+    while (count > 0) {
+      std::uint16_t n = static_cast<std::uint16_t>(count < 0xFFFF ? count : 0xFFFF);
+      std::uint16_t written = 0;
+      if (host->Write(host::kStandardOutput, data, n, written) != 0 || written == 0) return;
+      data += written;
+      count -= written;
+    }
+  }
+
+  void DiscardTypeAhead() override {}
+  std::uint32_t Milliseconds() override { return 0; }
+  host::TextEncoding Encoding(const std::uint32_t*, std::size_t, host::EncodedChar*) override {
+    return host::TextEncoding::utf8;
+  }
+};
+
+StandardHandles standardHandles;
+
+// From the terminal's signal context: only the flag.
+void OnBreakKey(void* context) { static_cast<RunTime*>(context)->console.breakPending = 1; }
+
+// Hands what the screen model holds to the terminal in one write.
+void SendScreen(Console& c) {
+  if (c.screen.count == 0) return;
+  if (c.terminal != nullptr) c.terminal->Write(c.screen.out, c.screen.count);
+  ScreenSent(c.screen);
+  c.reportAwaited = false;  // an answer to a question sent before is stale now
+}
+
+void Show(Console& c, std::uint8_t code) {
+  if (!ScreenHasRoom(c.screen)) SendScreen(c);
+  ScreenPut(c.screen, code);
+}
+
+// A new size, or the process goes on after a stop: the terminal may have
+// moved the cursor, so it is asked again.
+void TakeTerminalEvents(Console& c) {
+  if (c.terminal == nullptr) return;
+  unsigned events = c.terminal->TakeEvents();
+  if ((events & host::kTerminalResized) != 0) {
+    host::TerminalSize size = c.terminal->Size();
+    ResizeScreen(c.screen, size.columns, size.rows);
+  }
+  if (events != 0 && c.kind == host::TerminalKind::screen) c.reportWanted = true;
+}
+
+void PlaceReportedCursor(Console& c, std::uint16_t row, std::uint16_t column) {
+  auto fromOne = [](std::uint16_t v) { return static_cast<std::uint16_t>(v > 0 ? v - 1 : 0); };
+  PlaceScreenCursor(c.screen, fromOne(column), fromOne(row));
+}
+
+// Asks where the cursor stands and waits a little for the answer. Keys
+// typed before or after it stay in the pending bytes, in order. Without an
+// answer the cursor is taken to be in column 0 of the bottom row: the
+// column rules the wrap, while the row only says when the terminal scrolls
+// and never changes what is sent.
+void AskCursorAtStart(Console& c) {
+  host::Terminal& t = *c.terminal;
+  t.Write(kCursorQuery, sizeof kCursorQuery);
+  std::uint32_t start = t.Milliseconds();
+  for (;;) {
+    std::uint32_t elapsed = t.Milliseconds() - start;
+    if (elapsed >= kCursorReplyWaitMs || c.pendingEnd == kPendingKeyBytes) return;
+    host::KeyRead r = t.ReadKeys(c.pending + c.pendingEnd, kPendingKeyBytes - c.pendingEnd,
+                                 static_cast<int>(kCursorReplyWaitMs - elapsed));
+    if (r.count > 0) {
+      c.pendingEnd = static_cast<std::uint16_t>(c.pendingEnd + r.count);
+      std::size_t n = c.pendingEnd;
+      std::uint16_t row = 0;
+      std::uint16_t column = 0;
+      if (CutCursorReport(c.encoding, c.pending, n, row, column)) {
+        c.pendingEnd = static_cast<std::uint16_t>(n);
+        PlaceReportedCursor(c, row, column);
+        return;
+      }
+    } else if (r.timedOut || r.ended) {
+      return;
+    }
+  }
+}
+
+void Bind(TextFile& f) {
   AssignText(f, Str255{});
   f.openOp = ConsoleDriverOpen;
-  f.mode = mode;
-  f.pos = 0;
-  f.end = 0;
-  f.openOp(rt, f);
 }
+
+class ConsoleEcho final : public Echo {
+ public:
+  explicit ConsoleEcho(Console& c) : c_(c) {}
+  void Put(std::uint8_t code) override { Show(c_, code); }
+
+ private:
+  Console& c_;
+};
 
 }  // namespace
 
 void StartConsole(RunTime& rt) {
-  Bind(rt, rt.consoleIn, ModeInput);
-  Bind(rt, rt.consoleOut, ModeOutput);
-  rt.console.started = true;
+  Console& c = rt.console;
+  host::Terminal* t = rt.host->ConsoleTerminal();
+  if (t == nullptr) {
+    standardHandles.host = rt.host;
+    t = &standardHandles;
+  }
+  // Set first: from here on the end sequence gives the terminal back,
+  // whatever ends the process.
+  c.terminal = t;
+  c.kind = t->Open();
+  StartEncoding(c.encoding, *t);
+  bool screen = c.kind == host::TerminalKind::screen;
+  StartKeyDecoder(c.decoder, c.encoding, screen ? LineFeed::key : LineFeed::endsLine);
+  c.pendingPos = 0;
+  c.pendingEnd = 0;
+  c.inputEnded = false;
+  c.reportWanted = false;
+  c.reportAwaited = false;
+  host::TerminalSize size = screen ? t->Size() : host::TerminalSize{};
+  StartScreen(c.screen, c.encoding, size.columns, size.rows, 0, 0xFFFF);
+  if (screen) AskCursorAtStart(c);
+  t->TakeEvents();  // a resize before this point is in the size taken
+
+  c.breakPending = 0;
+  t->TakeInterruptKey({&rt, OnBreakKey});
+
+  Bind(rt.consoleIn);
+  ResetText(rt, rt.consoleIn);
+  Bind(rt.consoleOut);
+  RewriteText(rt, rt.consoleOut);
 }
 
-void StopConsole(RunTime& rt) { rt.console.started = false; }
+void StopConsole(RunTime& rt) {
+  Console& c = rt.console;
+  if (c.terminal == nullptr) return;
+  SendScreen(c);
+  c.terminal->Close();
+  c.terminal = nullptr;
+}
 
 std::uint16_t ConsoleDriverOpen(RunTime&, TextFile& f) {
   if (f.mode == ModeInput) {
@@ -40,36 +186,103 @@ std::uint16_t ConsoleDriverOpen(RunTime&, TextFile& f) {
   return 0;
 }
 
-// Takes one line from the standard input: its characters up to a CR or LF,
-// at most 126 of them, then CR LF.
 std::uint16_t ConsoleDriverReadLine(RunTime& rt, TextFile& f) {
-  std::uint16_t n = 0;
-  f.pos = 0;
-  f.end = 0;
+  Console& c = rt.console;
+  LineEditor ed;
+  StartLine(ed, f.data, f.pos);
+  ConsoleEcho echo(c);
   for (;;) {
-    std::uint8_t c = 0;
-    std::uint16_t got = 0;
-    if (rt.host->Read(host::kStandardInput, &c, 1, got) != 0 || got == 0) {
-      if (n == 0) return 0;  // the end of the input: nothing delivered
-      break;
+    std::uint8_t key = 0;
+    if (!NextKey(rt, key)) {
+      if (ed.n == 0) {
+        f.pos = 0;
+        f.end = 0;
+        return 0;
+      }
+      key = kEnterKey;  // the last line had no line end of its own
     }
-    if (c == '\r' || c == '\n') break;
-    if (n < kLineCapacity) f.data[n++] = c;
+    if (EditLineKey(ed, key, echo)) break;
   }
-  f.data[n] = '\r';
-  f.data[n + 1] = '\n';
-  f.end = static_cast<std::uint16_t>(n + 2);
+  SendScreen(c);
+  f.pos = 0;
+  f.end = static_cast<std::uint16_t>(ed.n + 2);
   return 0;
 }
 
 std::uint16_t ConsoleDriverWrite(RunTime& rt, TextFile& f) {
+  Console& c = rt.console;
   std::uint16_t n = f.pos;
   f.pos = 0;
-  std::uint16_t written = 0;
-  rt.host->Write(host::kStandardOutput, f.data, n, written);
+  TakeTerminalEvents(c);
+  for (std::uint16_t i = 0; i < n; ++i) Show(c, f.data[i]);
+  SendScreen(c);
+  HandleBreakRequest(rt);
   return 0;
 }
 
 std::uint16_t ConsoleDriverClose(RunTime&, TextFile&) { return 0; }
+
+bool NextKey(RunTime& rt, std::uint8_t& key) {
+  Console& c = rt.console;
+  bool got = false;
+  while (!got) {
+    TakeTerminalEvents(c);
+    KeyEvent k;
+    while (!k.ready && c.pendingPos < c.pendingEnd) {
+      k = FeedKeyByte(c.decoder, c.pending[c.pendingPos++]);
+    }
+    if (k.ready) {
+      if (k.cursorReport && c.reportAwaited) {
+        PlaceReportedCursor(c, k.row, k.column);
+        c.reportAwaited = false;
+      }
+      key = k.code;
+      got = true;
+      break;
+    }
+    if (c.inputEnded) break;
+
+    // Nothing left to decode: what was shown goes out before the wait.
+    SendScreen(c);
+    if (c.reportWanted) {
+      c.terminal->Write(kCursorQuery, sizeof kCursorQuery);
+      c.reportWanted = false;
+      c.reportAwaited = true;
+    }
+    bool esc = AwaitsEscWait(c.decoder);
+    c.pendingPos = 0;
+    c.pendingEnd = 0;
+    host::KeyRead r = c.terminal->ReadKeys(c.pending, kPendingKeyBytes, esc ? kEscWaitMs : -1);
+    if (r.count > 0) {
+      c.pendingEnd = static_cast<std::uint16_t>(r.count);
+    } else if (r.interruptKey) {
+      key = kBreakKey;
+      got = true;
+    } else if (r.ended || (esc && r.timedOut)) {
+      c.inputEnded = r.ended;
+      k = EndKeyWait(c.decoder);
+      key = k.code;
+      got = k.ready;
+      if (!got && r.ended) break;
+    }
+  }
+  HandleBreakRequest(rt);
+  return got;
+}
+
+void HandleBreakRequest(RunTime& rt) {
+  Console& c = rt.console;
+  if (c.breakPending == 0) return;
+  c.breakPending = 0;
+  if (c.terminal != nullptr) c.terminal->DiscardTypeAhead();
+  c.pendingPos = 0;
+  c.pendingEnd = 0;
+  ResetKeyDecoder(c.decoder);
+  for (std::uint8_t code : {std::uint8_t{'^'}, std::uint8_t{'C'}, kCarriageReturn, kLineFeed}) {
+    Show(c, code);
+  }
+  SendScreen(c);
+  Terminate(rt, kExitInterrupted);
+}
 
 }  // namespace tabrix::runtime

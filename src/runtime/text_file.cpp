@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runtime/cp437.hpp"
 #include "runtime/run_time.hpp"
 
 namespace tabrix::runtime {
@@ -160,10 +161,15 @@ void CloseText(RunTime& rt, TextFile& f) {
 
 std::uint16_t FileDriverOpen(RunTime& rt, TextFile& f) {
   host::Host& host = *rt.host;
+  // The name reaches the file system in the terminal's encoding, so that a
+  // name typed with a-tilde or n-tilde is the name the user sees.
+  char path[kNameSize * kMaxCharBytes];
+  Cp437ToTerminal(rt.console.encoding, reinterpret_cast<const std::uint8_t*>(f.name), kNameSize,
+                  path, sizeof path);
   if (f.mode == ModeInput) {
     f.handle = host::kStandardInput;
-    if (f.name[0] != '\0') {
-      if (std::uint16_t error = host.OpenForReading(f.name, f.handle)) return error;
+    if (path[0] != '\0') {
+      if (std::uint16_t error = host.OpenForReading(path, f.handle)) return error;
     }
     f.transferOp = FileDriverRead;
     f.flushOp = nullptr;
@@ -171,8 +177,8 @@ std::uint16_t FileDriverOpen(RunTime& rt, TextFile& f) {
     return 0;
   }
   f.handle = host::kStandardOutput;
-  if (f.name[0] != '\0') {
-    if (std::uint16_t error = host.Create(f.name, f.handle)) return error;
+  if (path[0] != '\0') {
+    if (std::uint16_t error = host.Create(path, f.handle)) return error;
   }
   if (host.IsCharacterDevice(f.handle)) {
     f.transferOp = FileDriverDeviceWrite;

@@ -1,0 +1,410 @@
+#include "host/terminal.hpp"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <clocale>
+#include <cstdint>
+#include <cstring>
+
+namespace tabrix::host {
+
+namespace {
+
+// The signals that end the process: each gives the terminal back first.
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGILL};
+constexpr std::size_t kEndSignalCount = sizeof kEndSignals / sizeof kEndSignals[0];
+
+constexpr std::uint8_t kWakeInterrupt = 'I';
+constexpr std::uint8_t kWakeOther = 'W';
+
+// Everything the signal handlers reach. One terminal per process.
+struct TerminalState {
+  bool open = false;
+  bool screen = false;
+  bool ownDescriptor = false;  // fd was opened here (/dev/tty)
+  int inFd = -1;
+  int outFd = -1;
+  int wake[2] = {-1, -1};
+  termios saved{};
+  termios raw{};
+  volatile sig_atomic_t rawWanted = 0;  // the handlers may put raw mode back
+  bool utf8 = true;
+  char codeset[64] = {};
+  InterruptHandler interrupt{};
+  bool interruptTaken = false;
+  struct sigaction previousInt {};
+  struct sigaction previousEnd[kEndSignalCount] {};
+  struct sigaction previousStop {};
+  struct sigaction previousContinue {};
+  struct sigaction previousResize {};
+  struct sigaction stopAction {};
+  std::atomic<unsigned> events{0};
+};
+static_assert(std::atomic<unsigned>::is_always_lock_free, "set from signal handlers");
+
+TerminalState state;
+
+void Wake(std::uint8_t why) {
+  if (state.wake[1] >= 0 && ::write(state.wake[1], &why, 1) < 0) {
+    // A full pipe already holds a wake.
+  }
+}
+
+void SetModes(const termios& modes) {
+  if (state.screen) tcsetattr(state.inFd, TCSANOW, &modes);
+}
+
+void OnInterrupt(int) {
+  int saved = errno;
+  if (state.interrupt.interruptKey != nullptr)
+    state.interrupt.interruptKey(state.interrupt.context);
+  Wake(kWakeInterrupt);
+  errno = saved;
+}
+
+void OnResize(int) {
+  int saved = errno;
+  state.events.fetch_or(kTerminalResized);
+  Wake(kWakeOther);
+  errno = saved;
+}
+
+void OnContinue(int) {
+  int saved = errno;
+  if (state.rawWanted) SetModes(state.raw);
+  state.events.fetch_or(kTerminalResumed);
+  Wake(kWakeOther);
+  errno = saved;
+}
+
+void Unblock(int signo) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signo);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void OnStop(int signo) {
+  int saved = errno;
+  if (state.rawWanted) SetModes(state.saved);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(signo, &dfl, nullptr);
+  Unblock(signo);
+  raise(signo);  // stops here; goes on after SIGCONT
+  sigaction(signo, &state.stopAction, nullptr);
+  if (state.rawWanted) SetModes(state.raw);
+  state.events.fetch_or(kTerminalResumed);
+  Wake(kWakeOther);
+  errno = saved;
+}
+
+void OnEnd(int signo) {
+  if (state.rawWanted) SetModes(state.saved);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(signo, &dfl, nullptr);
+  Unblock(signo);
+  raise(signo);
+  _exit(128 + signo);  // only if the signal's default did not end the process
+}
+
+struct sigaction Action(void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  return sa;
+}
+
+// The signals whose handlers change the terminal's modes, held off while
+// Open and Close change them.
+sigset_t ModeSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : kEndSignals) sigaddset(&set, s);
+  sigaddset(&set, SIGTSTP);
+  sigaddset(&set, SIGCONT);
+  sigaddset(&set, SIGWINCH);
+  sigaddset(&set, SIGINT);
+  return set;
+}
+
+termios RawModes(const termios& cooked) {
+  termios raw = cooked;
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  raw.c_lflag |= ISIG | NOFLSH;
+  raw.c_cc[VINTR] = 3;  // Ctrl-C: the break key
+  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+#ifdef VDSUSP
+  raw.c_cc[VDSUSP] = _POSIX_VDISABLE;
+#endif
+#ifdef VSTATUS
+  raw.c_cc[VSTATUS] = _POSIX_VDISABLE;
+#endif
+  raw.c_cc[VLNEXT] = _POSIX_VDISABLE;
+#ifdef VDISCARD
+  raw.c_cc[VDISCARD] = _POSIX_VDISABLE;
+#endif
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+bool SameName(const char* a, const char* b) {
+  // Codeset names are compared without case and without '-' or '_'.
+  for (;;) {
+    while (*a == '-' || *a == '_') ++a;
+    while (*b == '-' || *b == '_') ++b;
+    char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
+    char y = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b - 'A' + 'a') : *b;
+    if (x != y) return false;
+    if (x == '\0') return true;
+    ++a;
+    ++b;
+  }
+}
+
+void TakeEncoding() {
+  const char* locale = std::setlocale(LC_CTYPE, "");
+  if (locale == nullptr) locale = std::setlocale(LC_CTYPE, nullptr);
+  const char* codeset = nl_langinfo(CODESET);
+  bool plain =
+      locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0;
+  state.utf8 = plain || codeset == nullptr || codeset[0] == '\0' || SameName(codeset, "UTF-8");
+  state.codeset[0] = '\0';
+  if (!state.utf8) {
+    std::strncpy(state.codeset, codeset, sizeof state.codeset - 1);
+    state.codeset[sizeof state.codeset - 1] = '\0';
+  }
+}
+
+std::size_t Utf8(std::uint32_t cp, char* out) {
+  if (cp < 0x80) {
+    out[0] = static_cast<char>(cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    out[0] = static_cast<char>(0xC0 | cp >> 6);
+    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | cp >> 12);
+    out[1] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | cp >> 18);
+  out[1] = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+  out[2] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+  out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 4;
+}
+
+void InstallModeHandlers() {
+  for (std::size_t i = 0; i < kEndSignalCount; ++i) {
+    struct sigaction sa = Action(OnEnd);
+    sigaction(kEndSignals[i], &sa, &state.previousEnd[i]);
+  }
+  state.stopAction = Action(OnStop);
+  sigaction(SIGTSTP, &state.stopAction, &state.previousStop);
+  struct sigaction cont = Action(OnContinue);
+  sigaction(SIGCONT, &cont, &state.previousContinue);
+  struct sigaction resize = Action(OnResize);
+  sigaction(SIGWINCH, &resize, &state.previousResize);
+}
+
+void RestoreModeHandlers() {
+  sigaction(SIGWINCH, &state.previousResize, nullptr);
+  sigaction(SIGCONT, &state.previousContinue, nullptr);
+  sigaction(SIGTSTP, &state.previousStop, nullptr);
+  for (std::size_t i = 0; i < kEndSignalCount; ++i) {
+    sigaction(kEndSignals[i], &state.previousEnd[i], nullptr);
+  }
+}
+
+}  // namespace
+
+TerminalKind PosixTerminal::Open() {
+  if (state.open) return state.screen ? TerminalKind::screen : TerminalKind::streams;
+  TakeEncoding();
+  sigset_t block = ModeSignals();
+  sigset_t previousMask;
+  sigprocmask(SIG_BLOCK, &block, &previousMask);
+
+  int fd;
+  do {
+    fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  state.screen = fd >= 0 && tcgetattr(fd, &state.saved) == 0;
+  if (state.screen) {
+    state.inFd = state.outFd = fd;
+    state.ownDescriptor = true;
+  } else {
+    if (fd >= 0) ::close(fd);
+    state.inFd = STDIN_FILENO;
+    state.outFd = STDOUT_FILENO;
+    state.ownDescriptor = false;
+  }
+  if (pipe2(state.wake, O_CLOEXEC | O_NONBLOCK) != 0) state.wake[0] = state.wake[1] = -1;
+  state.events.store(0);
+  if (state.screen) {
+    state.raw = RawModes(state.saved);
+    InstallModeHandlers();
+    state.rawWanted = 1;
+    tcsetattr(state.inFd, TCSADRAIN, &state.raw);
+  }
+  state.open = true;
+  sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+  return state.screen ? TerminalKind::screen : TerminalKind::streams;
+}
+
+void PosixTerminal::TakeInterruptKey(const InterruptHandler& handler) {
+  if (!state.open || state.interruptTaken) return;
+  state.interrupt = handler;
+  struct sigaction sa = Action(OnInterrupt);
+  sigaction(SIGINT, &sa, &state.previousInt);
+  state.interruptTaken = true;
+}
+
+void PosixTerminal::Close() {
+  if (!state.open) return;
+  sigset_t block = ModeSignals();
+  sigset_t previousMask;
+  sigprocmask(SIG_BLOCK, &block, &previousMask);
+  if (state.interruptTaken) {
+    sigaction(SIGINT, &state.previousInt, nullptr);
+    state.interruptTaken = false;
+  }
+  if (state.screen) {
+    state.rawWanted = 0;
+    tcsetattr(state.inFd, TCSADRAIN, &state.saved);
+    RestoreModeHandlers();
+  }
+  if (state.ownDescriptor) ::close(state.inFd);
+  for (int& fd : state.wake) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  state.inFd = state.outFd = -1;
+  state.open = false;
+  // Signals that came meanwhile now meet what was there before.
+  sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+}
+
+TerminalSize PosixTerminal::Size() {
+  winsize ws{};
+  if (!state.screen || ioctl(state.outFd, TIOCGWINSZ, &ws) != 0) return {};
+  return {ws.ws_col, ws.ws_row};
+}
+
+unsigned PosixTerminal::TakeEvents() { return state.events.exchange(0); }
+
+KeyRead PosixTerminal::ReadKeys(std::uint8_t* data, std::size_t capacity, int timeoutMs) {
+  KeyRead r;
+  pollfd p[2] = {{state.inFd, POLLIN, 0}, {state.wake[0], POLLIN, 0}};
+  int ready = ::poll(p, state.wake[0] >= 0 ? nfds_t{2} : nfds_t{1}, timeoutMs);
+  if (ready < 0) {
+    r.ended = errno != EINTR && errno != EAGAIN;
+    return r;
+  }
+  if (ready == 0) {
+    r.timedOut = true;
+    return r;
+  }
+  if ((p[1].revents & POLLIN) != 0) {
+    std::uint8_t why[16];
+    ssize_t n;
+    while ((n = ::read(state.wake[0], why, sizeof why)) > 0) {
+      for (ssize_t i = 0; i < n; ++i) r.interruptKey = r.interruptKey || why[i] == kWakeInterrupt;
+    }
+    return r;
+  }
+  if ((p[0].revents & POLLNVAL) != 0) {
+    r.ended = true;
+    return r;
+  }
+  ssize_t n = ::read(state.inFd, data, capacity);
+  if (n > 0) {
+    r.count = static_cast<std::size_t>(n);
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+    r.ended = true;  // the end of the input, or a terminal that hung up
+  }
+  return r;
+}
+
+void PosixTerminal::Write(const std::uint8_t* data, std::size_t count) {
+  while (count > 0) {
+    ssize_t n = ::write(state.outFd, data, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{state.outFd, POLLOUT, 0};
+      ::poll(&p, 1, -1);
+      continue;
+    }
+    if (n <= 0) return;
+    data += n;
+    count -= static_cast<std::size_t>(n);
+  }
+}
+
+void PosixTerminal::DiscardTypeAhead() {
+  if (state.screen) tcflush(state.inFd, TCIFLUSH);
+}
+
+std::uint32_t PosixTerminal::Milliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+                                    static_cast<std::uint64_t>(now.tv_nsec) / 1000000u);
+}
+
+TextEncoding PosixTerminal::Encoding(const std::uint32_t* codePoints, std::size_t count,
+                                     EncodedChar* out) {
+  if (state.utf8) return TextEncoding::utf8;
+  const iconv_t none = reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1));
+  iconv_t cd = iconv_open(state.codeset, "UTF-8");
+  for (std::size_t i = 0; i < count; ++i) {
+    out[i] = EncodedChar{};
+    if (cd == none) {
+      // No converter: plain ASCII, and the rest is shown as '?'.
+      if (codePoints[i] >= 0x20 && codePoints[i] < 0x7F) {
+        out[i].length = 1;
+        out[i].bytes[0] = static_cast<std::uint8_t>(codePoints[i]);
+      }
+      continue;
+    }
+    char in[4];
+    char bytes[16];
+    char* inPtr = in;
+    std::size_t inLeft = Utf8(codePoints[i], in);
+    char* outPtr = bytes;
+    std::size_t outLeft = sizeof bytes;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a fresh shift state for each
+    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) continue;
+    std::size_t length = sizeof bytes - outLeft;
+    if (length == 0 || length > sizeof out[i].bytes) continue;
+    out[i].length = static_cast<std::uint8_t>(length);
+    std::memcpy(out[i].bytes, bytes, length);
+  }
+  if (cd != none) iconv_close(cd);
+  return TextEncoding::table;
+}
+
+}  // namespace tabrix::host

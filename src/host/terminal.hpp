@@ -1,0 +1,49 @@
+#pragma once
+// The console's terminal on Linux and other POSIX systems.
+//
+// The keyboard and the screen are the controlling terminal, /dev/tty, even
+// when the standard handles are redirected; with no controlling terminal
+// they are the standard input and output, as streams.
+//
+// On a terminal, for as long as the console runs:
+// - raw mode: no canonical input, no echo, no output processing (LF is
+//   only a line feed), CR stays CR, no flow-control keys; entered and left
+//   with TCSADRAIN, so no typed-ahead key is lost. ISIG stays on with only
+//   the interrupt character (Ctrl-C) left: quit, suspend and the literal
+//   next key are disabled, so Ctrl-\, Ctrl-Z and Ctrl-V reach the console
+//   as keys, and NOFLSH keeps the kernel from throwing away queued text
+//   when Ctrl-C is pressed.
+// - SIGINT (Ctrl-C, or sent from outside) reports the break key and wakes
+//   a wait for keys through a pipe; SIGWINCH records a new size.
+// - SIGTERM, SIGHUP, SIGQUIT, and the faults SIGABRT, SIGSEGV, SIGBUS and
+//   SIGILL give the terminal back and end the process as that signal.
+//   SIGTSTP gives it back and stops; when the process goes on (SIGCONT)
+//   raw mode comes back.
+//
+// The character encoding is the locale's (LC_CTYPE from the environment):
+// UTF-8 when the codeset is UTF-8 or the locale is C or POSIX, which on a
+// terminal today almost always means UTF-8; any other codeset through
+// iconv, once, at start; where iconv knows it not, plain ASCII.
+
+#include "host/host.hpp"
+
+namespace tabrix::host {
+
+// All instances share the one terminal of the process and its signal
+// handlers.
+class PosixTerminal final : public Terminal {
+ public:
+  TerminalKind Open() override;
+  void TakeInterruptKey(const InterruptHandler& handler) override;
+  void Close() override;
+  TerminalSize Size() override;
+  unsigned TakeEvents() override;
+  KeyRead ReadKeys(std::uint8_t* data, std::size_t capacity, int timeoutMs) override;
+  void Write(const std::uint8_t* data, std::size_t count) override;
+  void DiscardTypeAhead() override;
+  std::uint32_t Milliseconds() override;
+  TextEncoding Encoding(const std::uint32_t* codePoints, std::size_t count,
+                        EncodedChar* out) override;
+};
+
+}  // namespace tabrix::host
