@@ -165,3 +165,27 @@ TEST(StartArithmetic, TheVariable87DecidesAndOneStepFailsByItsKind) {
 
 }  // namespace
 }  // namespace tabrix::table
+
+namespace tabrix::table {
+namespace {
+
+// The two kinds give the same value on every row of the smaller tables; the
+// sweep tool covers every table there is.
+TEST(RowValueKinds, SameValueOnEveryRowUpTo400Steps) {
+  int differing = 0;
+  for (int pasos = 2; pasos <= 400; ++pasos) {
+    for (int paso = 0; paso < pasos; ++paso) {
+      auto p = static_cast<std::int16_t>(paso);
+      auto n = static_cast<std::int16_t>(pasos);
+      RowValue unit = ComputeRowValue(kUnit, p, n);
+      RowValue soft = ComputeRowValue(kSoftware, p, n);
+      if (unit.valor != soft.valor || unit.error != 0 || soft.error != 0) {
+        ADD_FAILURE() << pasos << " " << paso << ": " << unit.valor << " " << soft.valor;
+        if (++differing == 10) return;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tabrix::table
