@@ -193,6 +193,15 @@ TEST_F(ConsoleTest, ABreakStillPendingAtTheEndEndsWith255) {
   EXPECT_EQ(term.closes, 1);
 }
 
+TEST_F(ConsoleTest, ABreakPendingWhenAnErrorIsRaisedEndsWith255AndNoErrorLine) {
+  Start({Bytes("\x1b[1;1R")});
+  term.handler.interruptKey(term.handler.context);
+  EXPECT_EQ(EndStatus([&] { RaiseRuntimeError(rt, 101, Site(0x0230)); }), 255);
+  EXPECT_EQ(Writes(), std::vector<std::string>{"^C\r\n"});
+  EXPECT_TRUE(host.directOutput.empty());
+  EXPECT_EQ(rt.errorLocation, kNoLocation);
+}
+
 TEST_F(ConsoleTest, ANewSizeIsTakenAndTheCursorAskedForAgain) {
   Start({Bytes("\x1b[1;71R"), Resize(40, 10), Bytes("\x1b[2;40R"), Bytes("xy\r")});
   EXPECT_EQ(rt.console.screen.column, 70);
