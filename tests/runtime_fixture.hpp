@@ -2,6 +2,8 @@
 // A run-time record on a fake host, as StartRuntime leaves it, for tests of
 // the channel operations.
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <span>
 
@@ -19,5 +21,18 @@ struct RuntimeFixture {
 
   runtime::Str255 Text(std::string_view s) { return runtime::MakeStr255(s); }
 };
+
+// Runs f, which must end the process, and returns the exit status; -1 and a
+// failure when it returns instead.
+template <class F>
+int EndStatus(F&& f) {
+  try {
+    f();
+  } catch (const ProcessEnded& e) {
+    return e.status;
+  }
+  ADD_FAILURE() << "the process did not end";
+  return -1;
+}
 
 }  // namespace tabrix::testing

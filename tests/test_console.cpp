@@ -26,6 +26,7 @@ namespace {
 
 using testing::FakeTerminal;
 using testing::ProcessEnded;
+using testing::EndStatus;
 using testing::RuntimeFixture;
 using Step = FakeTerminal::Step;
 const auto Bytes = &FakeTerminal::Bytes;
@@ -36,16 +37,6 @@ const auto Resume = &FakeTerminal::Resume;
 
 const std::string kQuery = "\x1b[6n";
 
-template <class F>
-int EndStatus(F&& f) {
-  try {
-    f();
-  } catch (const ProcessEnded& e) {
-    return e.status;
-  }
-  ADD_FAILURE() << "the process did not end";
-  return -1;
-}
 
 struct ConsoleTest : ::testing::Test, RuntimeFixture {
   FakeTerminal term;

@@ -12,6 +12,7 @@ namespace tabrix::runtime {
 namespace {
 
 using testing::ProcessEnded;
+using testing::EndStatus;
 using testing::RuntimeFixture;
 
 std::string Line(std::uint8_t number, ErrorLocation where) {
@@ -28,17 +29,6 @@ TEST(ErrorLine, ThreeDigitsAndUpperCaseHexadecimal) {
   EXPECT_EQ(Line(0, {0x02B1, 0x000D}), "Runtime error 000 at 02B1:000D.\r\n");
 }
 
-// Runs f, which must end the process, and returns the status.
-template <class F>
-int EndStatus(F&& f) {
-  try {
-    f();
-  } catch (const ProcessEnded& e) {
-    return e.status;
-  }
-  ADD_FAILURE() << "the process did not end";
-  return -1;
-}
 
 TEST(StartRuntime, ClearsTheProgramDataAndBindsTheConsoleChannels) {
   testing::FakeHost host;

@@ -94,15 +94,22 @@ void Unblock(int signo) {
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-void OnStop(int signo) {
-  int saved = errno;
+// Gives the terminal its settings back and takes the signal's default
+// action: for a stop signal the process stops here and goes on after
+// SIGCONT.
+void RaiseWithDefault(int signo) {
   if (state.rawWanted) SetModes(state.saved);
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   sigaction(signo, &dfl, nullptr);
   Unblock(signo);
-  raise(signo);  // stops here; goes on after SIGCONT
+  raise(signo);
+}
+
+void OnStop(int signo) {
+  int saved = errno;
+  RaiseWithDefault(signo);
   sigaction(signo, &state.stopAction, nullptr);
   if (state.rawWanted) SetModes(state.raw);
   state.events.fetch_or(kTerminalResumed);
@@ -111,13 +118,7 @@ void OnStop(int signo) {
 }
 
 void OnEnd(int signo) {
-  if (state.rawWanted) SetModes(state.saved);
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(signo, &dfl, nullptr);
-  Unblock(signo);
-  raise(signo);
+  RaiseWithDefault(signo);
   _exit(128 + signo);  // only if the signal's default did not end the process
 }
 
