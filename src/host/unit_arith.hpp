@@ -1,10 +1,14 @@
 #pragma once
 // The processor's floating-point unit, one operation per call, each
-// reporting the exceptions it raised. The unit runs with its exceptions
-// masked, rounding to nearest and a 64-bit significand; the caller decides
-// which of the reported exceptions end the process.
+// reporting the exceptions pending in the unit. The unit runs with its
+// exceptions masked, rounding to nearest and a 64-bit significand; the
+// caller decides which of the reported exceptions end the process.
+//
+// Values stay in the unit's own format (long double) between operations:
+// moving them through memory in pieces costs more than the operations.
 
 #include <cstdint>
+#include <cstring>
 
 #include "host/extended80.hpp"
 
@@ -19,14 +23,90 @@ constexpr bool kPresent =
 #endif
 
 // Initialises the unit (empty stack, no pending exception, the precision
-// and rounding of the arithmetic) and returns the control word read back.
+// and rounding of the arithmetic) and returns the control word it loaded
+// by itself.
 std::uint16_t Initialise();
 
-Extended80 FromInt32(std::int32_t v);
-Extended80 Add(Extended80 a, Extended80 b, std::uint16_t& flags);
-Extended80 Mul(Extended80 a, Extended80 b, std::uint16_t& flags);
-Extended80 Div(Extended80 a, Extended80 b, std::uint16_t& flags);
-Extended80 Cosine(Extended80 x, std::uint16_t& flags);
-std::int32_t RoundToInt32(Extended80 x, std::uint16_t& flags);
+// Each operation reports the exceptions pending in the unit: those it raised
+// and those raised since the last ClearExceptions, which a caller makes at
+// the start of a sequence (clearing is slow; reading is not).
+void ClearExceptions();
+
+using Value = long double;
+
+inline Value FromBits(Extended80 x) {
+  Value v = 0;
+  std::memcpy(&v, &x.significand, sizeof x.significand);
+  std::memcpy(reinterpret_cast<char*>(&v) + 8, &x.signExponent, sizeof x.signExponent);
+  return v;
+}
+
+inline Extended80 ToBits(Value v) {
+  Extended80 x;
+  std::memcpy(&x.significand, &v, sizeof x.significand);
+  std::memcpy(&x.signExponent, reinterpret_cast<const char*>(&v) + 8, sizeof x.signExponent);
+  return x;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+
+// Each operation and the read of the status word are one asm statement, so
+// nothing can be moved between them. The forms used keep the second operand
+// where it is (no pop), so the compiler's view of the register stack holds.
+
+inline Value FromInt32(std::int32_t v) { return static_cast<Value>(v); }  // exact
+
+inline Value Add(Value a, Value b, std::uint16_t& flags) {
+  std::uint16_t status;
+  asm volatile("fadd %%st(1), %%st\n\tfnstsw %%ax" : "=t"(a), "=a"(status) : "0"(a), "u"(b));
+  flags |= status & kAllExceptions;
+  return a;
+}
+
+inline Value Mul(Value a, Value b, std::uint16_t& flags) {
+  std::uint16_t status;
+  asm volatile("fmul %%st(1), %%st\n\tfnstsw %%ax" : "=t"(a), "=a"(status) : "0"(a), "u"(b));
+  flags |= status & kAllExceptions;
+  return a;
+}
+
+inline Value Div(Value a, Value b, std::uint16_t& flags) {
+  std::uint16_t status;
+  asm volatile("fdiv %%st(1), %%st\n\tfnstsw %%ax" : "=t"(a), "=a"(status) : "0"(a), "u"(b));
+  flags |= status & kAllExceptions;
+  return a;
+}
+
+// The unit's own cosine instruction; its arguments here lie in 0 to pi,
+// far inside the range it reduces by itself.
+inline Value Cosine(Value x, std::uint16_t& flags) {
+  std::uint16_t status;
+  asm volatile("fcos\n\tfnstsw %%ax" : "=t"(x), "=a"(status) : "0"(x));
+  flags |= status & kAllExceptions;
+  return x;
+}
+
+// Stores with the rounding of the control word: to nearest, ties to even.
+// Out of range, or a NaN, is an invalid operation.
+inline std::int32_t RoundToInt32(Value x, std::uint16_t& flags) {
+  std::int32_t result = 0;
+  std::uint16_t status;
+  asm volatile("fistpl %0\n\tfnstsw %%ax" : "=m"(result), "=a"(status) : "t"(x) : "st");
+  flags |= status & kAllExceptions;
+  return result;
+}
+
+#else
+
+// Without the unit nothing here is called: the software arithmetic is
+// chosen at start-up whatever the environment says.
+inline Value FromInt32(std::int32_t) { __builtin_trap(); }
+inline Value Add(Value, Value, std::uint16_t&) { __builtin_trap(); }
+inline Value Mul(Value, Value, std::uint16_t&) { __builtin_trap(); }
+inline Value Div(Value, Value, std::uint16_t&) { __builtin_trap(); }
+inline Value Cosine(Value, std::uint16_t&) { __builtin_trap(); }
+inline std::int32_t RoundToInt32(Value, std::uint16_t&) { __builtin_trap(); }
+
+#endif
 
 }  // namespace tabrix::host::unit

@@ -56,19 +56,18 @@ std::uint16_t ErrorFor(std::uint16_t pending, std::uint16_t controlWord) {
   return kErrorInvalid;
 }
 
+// The unit keeps its values in its own format between the steps.
 struct UnitOps {
-  static Extended80 FromInt32(std::int32_t v) { return host::unit::FromInt32(v); }
-  static Extended80 Add(Extended80 a, Extended80 b, std::uint16_t& f) {
-    return host::unit::Add(a, b, f);
-  }
-  static Extended80 Mul(Extended80 a, Extended80 b, std::uint16_t& f) {
-    return host::unit::Mul(a, b, f);
-  }
-  static Extended80 Div(Extended80 a, Extended80 b, std::uint16_t& f) {
-    return host::unit::Div(a, b, f);
-  }
-  static Extended80 Cosine(Extended80 x, std::uint16_t& f) { return host::unit::Cosine(x, f); }
-  static std::int32_t RoundToInt32(Extended80 x, std::uint16_t& f) {
+  using Value = host::unit::Value;
+  static void BeginRow() { host::unit::ClearExceptions(); }
+  static Value FromBits(Extended80 x) { return host::unit::FromBits(x); }
+  static Extended80 ToBits(Value v) { return host::unit::ToBits(v); }
+  static Value FromInt32(std::int32_t v) { return host::unit::FromInt32(v); }
+  static Value Add(Value a, Value b, std::uint16_t& f) { return host::unit::Add(a, b, f); }
+  static Value Mul(Value a, Value b, std::uint16_t& f) { return host::unit::Mul(a, b, f); }
+  static Value Div(Value a, Value b, std::uint16_t& f) { return host::unit::Div(a, b, f); }
+  static Value Cosine(Value x, std::uint16_t& f) { return host::unit::Cosine(x, f); }
+  static std::int32_t RoundToInt32(Value x, std::uint16_t& f) {
     return host::unit::RoundToInt32(x, f);
   }
   static runtime::ErrorLocation Location(Step step) {
@@ -90,6 +89,10 @@ bool IsNaN(Extended80 x) {
 // division by zero is one even when the dividend is zero too, and an integer
 // result out of range is an overflow.
 struct SoftwareOps {
+  using Value = Extended80;
+  static void BeginRow() {}
+  static Value FromBits(Extended80 x) { return x; }
+  static Extended80 ToBits(Value v) { return v; }
   static Extended80 FromInt32(std::int32_t v) { return runtime::soft::FromInt32(v); }
   static Extended80 Add(Extended80 a, Extended80 b, std::uint16_t& f) {
     return runtime::soft::Add(a, b, f);
@@ -125,33 +128,35 @@ RowValue Compute(std::uint16_t controlWord, std::int16_t paso, std::int16_t paso
     if (row.error != 0) row.location = Ops::Location(step);
     return row.error != 0;
   };
-  auto store = [&](Extended80 x, runtime::ErrorLocation site) {
-    if (StoreReal6(x, row.escala)) return true;
+  auto store = [&](typename Ops::Value x, runtime::ErrorLocation site) {
+    if (StoreReal6(Ops::ToBits(x), row.escala)) return true;
     row.error = kErrorOverflow;
     row.location = site;
     return false;
   };
+  auto load = [&] { return Ops::FromBits(LoadReal6(row.escala)); };
 
-  Extended80 a = Ops::FromInt32(paso);
-  a = Ops::Mul(a, PiExtended, flags);
+  Ops::BeginRow();
+  auto a = Ops::FromInt32(paso);
+  a = Ops::Mul(a, Ops::FromBits(PiExtended), flags);
   if (failed(kMulPi)) return row;
-  Extended80 b = Ops::FromInt32(std::int32_t{pasos} - 1);
+  auto b = Ops::FromInt32(std::int32_t{pasos} - 1);
   a = Ops::Div(a, b, flags);  // the angle; 0 / 0 for a table of one row
   if (failed(kDivAngle)) return row;
   a = Ops::Cosine(a, flags);
   if (failed(kCosine)) return row;
-  a = Ops::Add(a, kOne, flags);
+  a = Ops::Add(a, Ops::FromBits(kOne), flags);
   if (failed(kAddOne)) return row;
   if (!store(a, kFirstStoreSite)) return row;
   row.cosPlusOne = row.escala;
-  a = LoadReal6(row.escala);
+  a = load();
   // Both exact: a has at most 40 significant bits here.
-  a = Ops::Div(a, kTwo, flags);
+  a = Ops::Div(a, Ops::FromBits(kTwo), flags);
   if (failed(kHalve)) return row;
-  a = Ops::Mul(a, kTwoHundredFiftyFive, flags);
+  a = Ops::Mul(a, Ops::FromBits(kTwoHundredFiftyFive), flags);
   if (failed(kScale)) return row;
   if (!store(a, kSecondStoreSite)) return row;
-  a = LoadReal6(row.escala);
+  a = load();
   row.valor = Ops::RoundToInt32(a, flags);
   failed(kRound);
   return row;
