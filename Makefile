@@ -1,12 +1,18 @@
 # The two commands of the project:
 #   make run    configure, build and run the program
 #   make test   install what the tests need, configure, build, run every test
+#
+# Installing and packaging, from a release build of the program alone:
+#   make install [PREFIX=/usr/local] [DESTDIR=...]
+#   make package   the Debian package, build-release/tabrix_<version>_<arch>.deb
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+RELEASE_BUILD ?= build-release
+PREFIX ?= /usr/local
 
-.PHONY: all build run test deps clean
+.PHONY: all build run test deps clean install package release
 
 all: build
 
@@ -26,5 +32,18 @@ test: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+$(RELEASE_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DTABRIX_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+
+release: $(RELEASE_BUILD)/CMakeCache.txt
+	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+
+# DESTDIR, when set, is put before the prefix (a staged install).
+install: release
+	cmake --install $(RELEASE_BUILD) --prefix $(PREFIX)
+
+package: release
+	cd $(RELEASE_BUILD) && cpack -G DEB
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(RELEASE_BUILD)

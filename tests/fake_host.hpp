@@ -164,8 +164,8 @@ class FakeHost : public host::Host {
 
   std::string input;  // what the standard input delivers
   std::size_t inputPos = 0;
-  std::vector<std::uint8_t> standardOutput;   // through handle 1
-  std::vector<std::uint8_t> directOutput;     // WriteStandardOutput
+  std::vector<std::uint8_t> standardOutput;  // through handle 1
+  std::vector<std::uint8_t> directOutput;    // WriteStandardOutput
   bool standardOutputIsDevice = true;
   std::map<std::string, std::uint16_t> createErrors;  // name -> error
   std::map<std::string, bool> deviceNames;            // names that are devices

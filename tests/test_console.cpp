@@ -24,9 +24,9 @@
 namespace tabrix::runtime {
 namespace {
 
+using testing::EndStatus;
 using testing::FakeTerminal;
 using testing::ProcessEnded;
-using testing::EndStatus;
 using testing::RuntimeFixture;
 using Step = FakeTerminal::Step;
 const auto Bytes = &FakeTerminal::Bytes;
@@ -36,7 +36,6 @@ const auto Resize = &FakeTerminal::Resize;
 const auto Resume = &FakeTerminal::Resume;
 
 const std::string kQuery = "\x1b[6n";
-
 
 struct ConsoleTest : ::testing::Test, RuntimeFixture {
   FakeTerminal term;

@@ -126,8 +126,8 @@ TEST_F(PosixHostTest, PipesAndSocketsTakeTextLikeDevices) {
   struct Case {
     mode_t mode;
     bool device;
-  } cases[] = {{S_IFREG, false}, {S_IFCHR, true}, {S_IFIFO, true}, {S_IFSOCK, true},
-               {S_IFBLK, false}};
+  } cases[] = {
+      {S_IFREG, false}, {S_IFCHR, true}, {S_IFIFO, true}, {S_IFSOCK, true}, {S_IFBLK, false}};
   for (const Case& c : cases) {
     Script::statMode = c.mode;
     EXPECT_EQ(host.IsCharacterDevice(7), c.device) << c.mode;
@@ -139,10 +139,10 @@ TEST(ErrorNumberFor, OneTableForTheHostsErrors) {
     int errnoValue;
     std::uint16_t number;
   } cases[] = {
-      {ENOENT, 3},   {ENOTDIR, 3},  {ENAMETOOLONG, 3}, {ELOOP, 3},     {EMFILE, 4},
-      {ENFILE, 4},   {EACCES, 5},   {EPERM, 5},        {EISDIR, 5},    {ETXTBSY, 5},
-      {EROFS, 150},  {ENXIO, 152},  {ENODEV, 152},     {EIO, 162},     {ENOSPC, 101},
-      {EDQUOT, 101}, {EFBIG, 101},  {EPIPE, 160},      {ECONNRESET, 162},
+      {ENOENT, 3},   {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {ELOOP, 3},        {EMFILE, 4},
+      {ENFILE, 4},   {EACCES, 5},  {EPERM, 5},        {EISDIR, 5},       {ETXTBSY, 5},
+      {EROFS, 150},  {ENXIO, 152}, {ENODEV, 152},     {EIO, 162},        {ENOSPC, 101},
+      {EDQUOT, 101}, {EFBIG, 101}, {EPIPE, 160},      {ECONNRESET, 162},
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorNumberFor(c.errnoValue), c.number) << c.errnoValue;
 }

@@ -32,18 +32,19 @@ TEST(StoreReal6, RoundsHalfAwayFromZeroOnTheFirstDroppedBit) {
       {"1 - 2^-64", {~std::uint64_t{0}, 0x3FFE}, R(0x81, 0, 0, 0, 0, 0)},
       {"1 + 2^-63", {kTop | 1, 0x3FFF}, R(0x81, 0, 0, 0, 0, 0)},
       {"1 + 2^-40, half-way", {kTop | std::uint64_t{1} << 23, 0x3FFF}, R(0x81, 1, 0, 0, 0, 0)},
-      {"just below 1 + 2^-40", {kTop | ((std::uint64_t{1} << 23) - 1), 0x3FFF},
+      {"just below 1 + 2^-40",
+       {kTop | ((std::uint64_t{1} << 23) - 1), 0x3FFF},
        R(0x81, 0, 0, 0, 0, 0)},
       {"1 - 2^-41", {0xFFFFFFFFFF800000, 0x3FFE}, R(0x81, 0, 0, 0, 0, 0)},
-      {"just below 1 - 2^-41", {0xFFFFFFFFFF7FFFFF, 0x3FFE},
-       R(0x80, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F)},
+      {"just below 1 - 2^-41", {0xFFFFFFFFFF7FFFFF, 0x3FFE}, R(0x80, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F)},
       {"2^-128, the smallest", {kTop, 16255}, R(0x01, 0, 0, 0, 0, 0)},
       {"below 2^-128", {~std::uint64_t{0}, 16254}, R(0, 0, 0, 0, 0, 0)},
       {"negative below 2^-128", {kTop, 0x8000 | 100}, R(0, 0, 0, 0, 0, 0)},
       {"+0", {0, 0}, R(0, 0, 0, 0, 0, 0)},
       {"-0", {0, 0x8000}, R(0, 0, 0, 0, 0, 0)},
       {"a denormal", {1, 0}, R(0, 0, 0, 0, 0, 0)},
-      {"the largest, (2 - 2^-39) 2^126", {0xFFFFFFFFFF000000, 16509},
+      {"the largest, (2 - 2^-39) 2^126",
+       {0xFFFFFFFFFF000000, 16509},
        R(0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F)},
   };
   for (const Case& c : cases) {
@@ -55,12 +56,12 @@ TEST(StoreReal6, RoundsHalfAwayFromZeroOnTheFirstDroppedBit) {
 
 TEST(StoreReal6, OutOfRangeFromTwoToThe127) {
   Extended80 cases[] = {
-      {kTop, 16510},                   // 2^127
-      {0xFFFFFFFFFF800000, 16509},     // rounds up to 2^127
-      {kTop, 0x7FFE},                  // the largest extended
-      {kTop, 0x7FFF},                  // infinity
-      {0xC000000000000000, 0xFFFF},    // a NaN
-      {kTop, 0x8000 | 16510},          // -2^127
+      {kTop, 16510},                 // 2^127
+      {0xFFFFFFFFFF800000, 16509},   // rounds up to 2^127
+      {kTop, 0x7FFE},                // the largest extended
+      {kTop, 0x7FFF},                // infinity
+      {0xC000000000000000, 0xFFFF},  // a NaN
+      {kTop, 0x8000 | 16510},        // -2^127
   };
   for (const Extended80& x : cases) {
     Real6 r = R(1, 2, 3, 4, 5, 6);

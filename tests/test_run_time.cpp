@@ -11,8 +11,8 @@
 namespace tabrix::runtime {
 namespace {
 
-using testing::ProcessEnded;
 using testing::EndStatus;
+using testing::ProcessEnded;
 using testing::RuntimeFixture;
 
 std::string Line(std::uint8_t number, ErrorLocation where) {
@@ -28,7 +28,6 @@ TEST(ErrorLine, ThreeDigitsAndUpperCaseHexadecimal) {
   EXPECT_EQ(Line(255, {0xFFFF, 0xFFFF}), "Runtime error 255 at FFFF:FFFF.\r\n");
   EXPECT_EQ(Line(0, {0x02B1, 0x000D}), "Runtime error 000 at 02B1:000D.\r\n");
 }
-
 
 TEST(StartRuntime, ClearsTheProgramDataAndBindsTheConsoleChannels) {
   testing::FakeHost host;

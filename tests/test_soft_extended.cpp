@@ -99,10 +99,14 @@ enum class Op { kAdd, kSub, kMul, kDiv };
 
 const char* Name(Op op) {
   switch (op) {
-    case Op::kAdd: return "Add";
-    case Op::kSub: return "Sub";
-    case Op::kMul: return "Mul";
-    case Op::kDiv: return "Div";
+    case Op::kAdd:
+      return "Add";
+    case Op::kSub:
+      return "Sub";
+    case Op::kMul:
+      return "Mul";
+    case Op::kDiv:
+      return "Div";
   }
   return "?";
 }
@@ -113,10 +117,18 @@ const char* Name(Op op) {
   volatile long double r = 0;
   UnitClear();
   switch (op) {
-    case Op::kAdd: r = x + y; break;
-    case Op::kSub: r = x - y; break;
-    case Op::kMul: r = x * y; break;
-    case Op::kDiv: r = x / y; break;
+    case Op::kAdd:
+      r = x + y;
+      break;
+    case Op::kSub:
+      r = x - y;
+      break;
+    case Op::kMul:
+      r = x * y;
+      break;
+    case Op::kDiv:
+      r = x / y;
+      break;
   }
   const std::uint16_t flags = UnitFlags();
   return {FromUnit(r), flags};
@@ -126,10 +138,18 @@ Result SoftBinary(Op op, Extended80 a, Extended80 b) {
   std::uint16_t flags = 0;
   Extended80 r{};
   switch (op) {
-    case Op::kAdd: r = soft::Add(a, b, flags); break;
-    case Op::kSub: r = soft::Sub(a, b, flags); break;
-    case Op::kMul: r = soft::Mul(a, b, flags); break;
-    case Op::kDiv: r = soft::Div(a, b, flags); break;
+    case Op::kAdd:
+      r = soft::Add(a, b, flags);
+      break;
+    case Op::kSub:
+      r = soft::Sub(a, b, flags);
+      break;
+    case Op::kMul:
+      r = soft::Mul(a, b, flags);
+      break;
+    case Op::kDiv:
+      r = soft::Div(a, b, flags);
+      break;
   }
   return {r, flags};
 }
@@ -155,7 +175,11 @@ Result SoftBinary(Op op, Extended80 a, Extended80 b) {
                : "m"(x), "m"(y)
                : "memory");
   const int codes = status & 0x4500;
-  const int order = codes == 0x4500 ? 2 : codes == 0x4000 ? 0 : codes == 0x0100 ? -1 : codes == 0 ? 1 : 99;
+  const int order = codes == 0x4500   ? 2
+                    : codes == 0x4000 ? 0
+                    : codes == 0x0100 ? -1
+                    : codes == 0      ? 1
+                                      : 99;
   return {order, static_cast<std::uint16_t>(status & host::kAllExceptions)};
 }
 
@@ -214,11 +238,19 @@ class Draw {
 
   int Exponent() {
     switch (Uniform(0, 9)) {
-      case 0: case 1: case 2: case 3: return 0x3FFF + Uniform(-70, 70);
-      case 4: return Uniform(1, 140);
-      case 5: return Chance(50) ? Uniform(1, 2) : 0x7FFE;
-      case 6: return Uniform(0x7FFE - 140, 0x7FFE);
-      default: return Uniform(1, 0x7FFE);
+      case 0:
+      case 1:
+      case 2:
+      case 3:
+        return 0x3FFF + Uniform(-70, 70);
+      case 4:
+        return Uniform(1, 140);
+      case 5:
+        return Chance(50) ? Uniform(1, 2) : 0x7FFE;
+      case 6:
+        return Uniform(0x7FFE - 140, 0x7FFE);
+      default:
+        return Uniform(1, 0x7FFE);
     }
   }
 
@@ -245,7 +277,9 @@ class Draw {
     }
     if (pick < 22) return Finite(0, Bits() | kIntegerBit, negative);  // pseudo-denormal
     if (pick < 24) {  // unnormal, pseudo-zero, pseudo-NaN, pseudo-infinity
-      return Finite(Chance(50) ? 0x7FFF : Uniform(1, 0x7FFE), Bits() >> Uniform(1, 64), negative);
+      // 1 to 64 bits dropped, in two shifts: one shift of 64 is undefined.
+      return Finite(Chance(50) ? 0x7FFF : Uniform(1, 0x7FFE), Bits() >> 1 >> (Uniform(1, 64) - 1),
+                    negative);
     }
     return Finite(Exponent(), Significand(), negative);
   }
@@ -301,9 +335,12 @@ class Draw {
         [[fallthrough]];
       default: {  // results near the ends of the exponent range
         const int target = Chance(60) ? Uniform(-70, 3) : Uniform(0x7FFE - 3, 0x7FFE + 2);
-        if (op == Op::kMul) eb = target - ea + kBias;
-        else if (op == Op::kDiv) eb = ea + kBias - target;
-        else eb = ea + Uniform(-2, 2);
+        if (op == Op::kMul)
+          eb = target - ea + kBias;
+        else if (op == Op::kDiv)
+          eb = ea + kBias - target;
+        else
+          eb = ea + Uniform(-2, 2);
         if (Chance(30)) sig = kIntegerBit;
         break;
       }
@@ -320,7 +357,9 @@ class Draw {
 struct FlagsSeen {
   std::array<std::size_t, 6> count{};
   void Add(std::uint16_t flags) {
-    for (unsigned bit = 0; bit < 6; ++bit) count[bit] += (flags >> bit) & 1;
+    for (unsigned bit = 0; bit < 6; ++bit) {
+      if ((flags >> bit) & 1) ++count[bit];
+    }
   }
   void ExpectEach(std::uint16_t wanted, const char* what) const {
     for (unsigned bit = 0; bit < 6; ++bit) {
@@ -359,8 +398,10 @@ TEST(SoftRoundAndPack, HandWorkedBitPatterns) {
   constexpr std::uint16_t P = host::kPrecision, U = host::kUnderflow, O = host::kOverflow;
   const RoundCase cases[] = {
       {"exact one", false, 0x3FFF, kIntegerBit, 0, Make(0x3FFF, kIntegerBit), 0},
-      {"below half drops", false, 0x3FFF, kIntegerBit, 0x7FFFFFFFFFFFFFFF, Make(0x3FFF, kIntegerBit), P},
-      {"tie stays even", false, 0x3FFF, kIntegerBit, 0x8000000000000000, Make(0x3FFF, kIntegerBit), P},
+      {"below half drops", false, 0x3FFF, kIntegerBit, 0x7FFFFFFFFFFFFFFF,
+       Make(0x3FFF, kIntegerBit), P},
+      {"tie stays even", false, 0x3FFF, kIntegerBit, 0x8000000000000000, Make(0x3FFF, kIntegerBit),
+       P},
       {"tie goes to even", false, 0x3FFF, 0x8000000000000001, 0x8000000000000000,
        Make(0x3FFF, 0x8000000000000002), P},
       {"above half, negative", true, 0x3FFF, kIntegerBit, 0x8000000000000001,
@@ -380,10 +421,13 @@ TEST(SoftRoundAndPack, HandWorkedBitPatterns) {
        Make(0x0001, kIntegerBit), U | P},
       {"exact denormal", false, 0, kIntegerBit, 0, Make(0x0000, 0x4000000000000000), 0},
       {"largest denormal", false, 0, 0xFFFFFFFFFFFFFFFE, 0, Make(0x0000, 0x7FFFFFFFFFFFFFFF), 0},
-      {"denormal tie stays even", false, 0, 0x8000000000000001, 0, Make(0x0000, 0x4000000000000000), U | P},
-      {"denormal tie goes to even", true, 0, 0x8000000000000003, 0, Make(0x8000, 0x4000000000000002), U | P},
+      {"denormal tie stays even", false, 0, 0x8000000000000001, 0, Make(0x0000, 0x4000000000000000),
+       U | P},
+      {"denormal tie goes to even", true, 0, 0x8000000000000003, 0,
+       Make(0x8000, 0x4000000000000002), U | P},
       {"half the smallest denormal", false, -63, kIntegerBit, 0, Make(0x0000, 0), U | P},
-      {"above half the smallest denormal", false, -63, 0x8000000000000001, 0, Make(0x0000, 1), U | P},
+      {"above half the smallest denormal", false, -63, 0x8000000000000001, 0, Make(0x0000, 1),
+       U | P},
       {"far below", true, -100000, kIntegerBit, 0, Make(0x8000, 0), U | P},
       {"zero keeps its sign", true, 1234, 0, 0, Make(0x8000, 0), 0},
   };
@@ -410,11 +454,13 @@ TEST_F(SoftExtended, HandPickedOperationsMatchTheUnitAndTheExpectedPatterns) {
   constexpr std::uint16_t I = host::kInvalid, D = host::kDenormal, Z = host::kZeroDivide,
                           U = host::kUnderflow, P = host::kPrecision;
   const Extended80 two = Make(0x4000, kIntegerBit), three = Make(0x4000, 0xC000000000000000);
-  const Extended80 minusOne = Make(0xBFFF, kIntegerBit), zero = Make(0, 0), minusZero = Make(0x8000, 0);
+  const Extended80 minusOne = Make(0xBFFF, kIntegerBit), zero = Make(0, 0),
+                   minusZero = Make(0x8000, 0);
   const Extended80 inf = Make(0x7FFF, kIntegerBit), minusInf = Make(0xFFFF, kIntegerBit);
   const Extended80 tiny = Make(0, 1), half = Make(0x3FFE, kIntegerBit);
   const Extended80 q1 = Make(0x7FFF, 0xC000000000000001), q2 = Make(0x7FFF, 0xC000000000000002);
-  const Extended80 s5 = Make(0x7FFF, 0x8000000000000005), minusQ1 = Make(0xFFFF, 0xC000000000000001);
+  const Extended80 s5 = Make(0x7FFF, 0x8000000000000005),
+                   minusQ1 = Make(0xFFFF, 0xC000000000000001);
   const Extended80 unnormal = Make(0x3FFF, 0x4000000000000000), indefinite = soft::kRealIndefinite;
   const BinaryCase cases[] = {
       {"x + -x is +0", Op::kAdd, kOne, minusOne, zero, 0},
@@ -499,9 +545,9 @@ TEST_F(SoftExtended, BinaryOperationsMatchTheUnit) {
       const Result u = UnitBinary(op, a, b);
       seen.Add(u.flags);
       mismatches.Check(s.value == u.value && s.flags == u.flags,
-                       std::string(Name(op)) + " " + Hex(a) + ", " + Hex(b) + ": soft " + Hex(s.value) +
-                           " flags " + std::to_string(s.flags) + ", unit " + Hex(u.value) + " flags " +
-                           std::to_string(u.flags));
+                       std::string(Name(op)) + " " + Hex(a) + ", " + Hex(b) + ": soft " +
+                           Hex(s.value) + " flags " + std::to_string(s.flags) + ", unit " +
+                           Hex(u.value) + " flags " + std::to_string(u.flags));
     }
     std::printf("%s: %zu cases, %zu mismatches\n", Name(op), cases, mismatches.count());
     EXPECT_EQ(mismatches.count(), 0u) << Name(op);
@@ -551,9 +597,9 @@ TEST_F(SoftExtended, CompareMatchesTheUnitsOrderedCompare) {
     const int s = soft::Compare(a, b, flags);
     const auto [order, unitFlags] = UnitCompare(a, b);
     mismatches.Check(s == order && flags == unitFlags,
-                     "Compare " + Hex(a) + ", " + Hex(b) + ": soft " + std::to_string(s) + " flags " +
-                         std::to_string(flags) + ", unit " + std::to_string(order) + " flags " +
-                         std::to_string(unitFlags));
+                     "Compare " + Hex(a) + ", " + Hex(b) + ": soft " + std::to_string(s) +
+                         " flags " + std::to_string(flags) + ", unit " + std::to_string(order) +
+                         " flags " + std::to_string(unitFlags));
   }
   std::printf("Compare: %zu cases, %zu mismatches\n", cases, mismatches.count());
   EXPECT_EQ(mismatches.count(), 0u);
@@ -565,12 +611,28 @@ TEST_F(SoftExtended, RoundToInt32MatchesTheUnitsIntegerStore) {
     std::int32_t expected;
   };
   const Case table[] = {
-      {126.5L, 126}, {127.5L, 128}, {0.5L, 0}, {2.5L, 2}, {-2.5L, -2}, {1.5L, 2}, {-0.5L, 0},
-      {0.4999999999999999999L, 0}, {2147483647.0L, 2147483647}, {-2147483648.0L, INT32_MIN},
-      {2147483647.4L, 2147483647}, {-2147483648.5L, INT32_MIN}, {2147483647.5L, INT32_MIN},
-      {2147483648.0L, INT32_MIN}, {-2147483649.0L, INT32_MIN}, {-2147483648.6L, INT32_MIN},
-      {1e30L, INT32_MIN}, {HUGE_VALL, INT32_MIN}, {-HUGE_VALL, INT32_MIN}, {NAN, INT32_MIN},
-      {0x1p-16445L, 0}, {-0.0L, 0},
+      {126.5L, 126},
+      {127.5L, 128},
+      {0.5L, 0},
+      {2.5L, 2},
+      {-2.5L, -2},
+      {1.5L, 2},
+      {-0.5L, 0},
+      {0.4999999999999999999L, 0},
+      {2147483647.0L, 2147483647},
+      {-2147483648.0L, INT32_MIN},
+      {2147483647.4L, 2147483647},
+      {-2147483648.5L, INT32_MIN},
+      {2147483647.5L, INT32_MIN},
+      {2147483648.0L, INT32_MIN},
+      {-2147483649.0L, INT32_MIN},
+      {-2147483648.6L, INT32_MIN},
+      {1e30L, INT32_MIN},
+      {HUGE_VALL, INT32_MIN},
+      {-HUGE_VALL, INT32_MIN},
+      {NAN, INT32_MIN},
+      {0x1p-16445L, 0},
+      {-0.0L, 0},
   };
   for (const Case& c : table) {
     const Extended80 x = FromUnit(c.x);
@@ -588,9 +650,10 @@ TEST_F(SoftExtended, RoundToInt32MatchesTheUnitsIntegerStore) {
   for (std::size_t i = 0; i < cases; ++i) {
     Extended80 x = draw.Operand();
     if (draw.Chance(60)) {  // near integers and halves, small and near the limits
-      const long double whole = draw.Chance(50) ? static_cast<long double>(draw.Uniform(-300, 300))
-                                                : (draw.Chance(50) ? 2147483648.0L : -2147483648.0L) +
-                                                      static_cast<long double>(draw.Uniform(-3, 3));
+      const long double whole = draw.Chance(50)
+                                    ? static_cast<long double>(draw.Uniform(-300, 300))
+                                    : (draw.Chance(50) ? 2147483648.0L : -2147483648.0L) +
+                                          static_cast<long double>(draw.Uniform(-3, 3));
       const long double fractions[] = {0.0L, 0.5L, -0.5L, 0.25L, 0x1p-40L, -0x1p-31L};
       x = FromUnit(whole + fractions[draw.Uniform(0, 5)]);
     }
@@ -610,10 +673,12 @@ TEST_F(SoftExtended, FromInt32MatchesTheUnitsIntegerLoad) {
   std::vector<std::int32_t> values = {0, 1, -1, 2, 3, INT32_MAX, INT32_MIN, INT32_MIN + 1, 1 << 30};
   Draw draw(Seed() + 40);
   for (int i = 0; i < 10000; ++i) {
-    values.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(draw.Bits()) >> draw.Uniform(0, 31)) *
-                     (draw.Chance(50) ? 1 : -1));
+    values.push_back(
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(draw.Bits()) >> draw.Uniform(0, 31)) *
+        (draw.Chance(50) ? 1 : -1));
   }
-  for (const std::int32_t v : values) EXPECT_EQ(Hex(soft::FromInt32(v)), Hex(UnitFromInt32(v))) << v;
+  for (const std::int32_t v : values)
+    EXPECT_EQ(Hex(soft::FromInt32(v)), Hex(UnitFromInt32(v))) << v;
 }
 
 // ---------------------------------------------------------------------------
@@ -720,7 +785,8 @@ Signed Series(const Fixed& t, bool odd) {
 
 long double ToLongDouble(const Fixed& a) {
   long double v = 0;
-  for (std::size_t i = 4; i-- > 0;) v += std::ldexp(static_cast<long double>(a.limb[i]), 64 * static_cast<int>(i) - 192);
+  for (std::size_t i = 4; i-- > 0;)
+    v += std::ldexp(static_cast<long double>(a.limb[i]), 64 * static_cast<int>(i) - 192);
   return v;
 }
 
@@ -730,7 +796,8 @@ long double Error(Extended80 soft, const Signed& reference) {
   (host::IsNegative(soft) ? value.minus : value.plus) = FromExtended(soft);
   const Fixed left = Sum(value.plus, reference.minus);
   const Fixed right = Sum(value.minus, reference.plus);
-  return Less(left, right) ? -ToLongDouble(Difference(right, left)) : ToLongDouble(Difference(left, right));
+  return Less(left, right) ? -ToLongDouble(Difference(right, left))
+                           : ToLongDouble(Difference(left, right));
 }
 
 Extended80 SoftCosine(Extended80 x) {
@@ -752,9 +819,10 @@ TEST(SoftCosine, ExactAtZeroHalfPiAndPi) {
       {"-PiExtended / 2", soft::Negate(kHalfPiExtended), Make(0x8000, 0), host::kPrecision},
       {"PiExtended", kPiExtended, Make(0xBFFF, kIntegerBit), host::kPrecision},
       {"PiExtended * 2^40", Make(0x4028, kPiExtended.significand), kOne, host::kPrecision},
-      {"a quiet NaN as it is", Make(0xFFFF, 0xC000000000000123), Make(0xFFFF, 0xC000000000000123), 0},
-      {"a signalling NaN quieted", Make(0x7FFF, 0x8000000000000123), Make(0x7FFF, 0xC000000000000123),
-       host::kInvalid},
+      {"a quiet NaN as it is", Make(0xFFFF, 0xC000000000000123), Make(0xFFFF, 0xC000000000000123),
+       0},
+      {"a signalling NaN quieted", Make(0x7FFF, 0x8000000000000123),
+       Make(0x7FFF, 0xC000000000000123), host::kInvalid},
       {"infinity", Make(0xFFFF, kIntegerBit), soft::kRealIndefinite, host::kInvalid},
       {"2^63", Make(0x403E, kIntegerBit), soft::kRealIndefinite, host::kInvalid},
       {"unnormal", Make(0x3FFF, 0x4000000000000000), soft::kRealIndefinite, host::kInvalid},
@@ -783,8 +851,9 @@ TEST(SoftCosine, ErrorOverZeroToPi) {
     if (x.significand != 0) x.significand ^= draw.Bits() & 0xFFFFF;
     points.push_back(x);
   }
-  for (const Extended80 end : {kQuarterPiExtended, kHalfPiExtended, FromUnit(ToUnit(kQuarterPiExtended) * 3),
-                               kPiExtended, Make(0x3FDF, kIntegerBit)}) {
+  for (const Extended80 end :
+       {kQuarterPiExtended, kHalfPiExtended, FromUnit(ToUnit(kQuarterPiExtended) * 3), kPiExtended,
+        Make(0x3FDF, kIntegerBit)}) {
     for (std::uint64_t k = 0; k < 2000; ++k) {
       for (const std::uint64_t sig : {end.significand - k, end.significand + k}) {
         if ((sig & kIntegerBit) != 0) points.push_back(Make(end.signExponent, sig));
@@ -801,10 +870,11 @@ TEST(SoftCosine, ErrorOverZeroToPi) {
     if (vsReference > worstReference) worstReference = vsReference, atReference = x;
     if (vsCosl > worstCosl) worstCosl = vsCosl, atCosl = x;
   }
-  std::printf("cosine over [0, pi], %zu points: max |error| %.3Lg (%.3Lf units of 2^-64) at %s, "
-              "max |soft - cosl| %.3Lg (%.3Lf units) at %s\n",
-              points.size(), worstReference, std::ldexp(worstReference, 64), Hex(atReference).c_str(),
-              worstCosl, std::ldexp(worstCosl, 64), Hex(atCosl).c_str());
+  std::printf(
+      "cosine over [0, pi], %zu points: max |error| %.3Lg (%.3Lf units of 2^-64) at %s, "
+      "max |soft - cosl| %.3Lg (%.3Lf units) at %s\n",
+      points.size(), worstReference, std::ldexp(worstReference, 64), Hex(atReference).c_str(),
+      worstCosl, std::ldexp(worstCosl, 64), Hex(atCosl).c_str());
   EXPECT_LE(worstReference, 1e-19L);
   EXPECT_LE(worstCosl, 1e-19L);
 }
@@ -824,7 +894,8 @@ TEST(SoftCosine, LargeArgumentsReduceExactlyByTheExtendedQuarterPi) {
   const std::uint64_t quarter = kQuarterPiExtended.significand;  // PiOver4 * 2^64
   Draw draw(Seed() + 70);
   for (int i = 0; i < 3000; ++i) {
-    const Extended80 x = draw.Finite(draw.Uniform(0x3FFE, 0x403D), draw.Significand(), draw.Chance(50));
+    const Extended80 x =
+        draw.Finite(draw.Uniform(0x3FFE, 0x403D), draw.Significand(), draw.Chance(50));
     const int scale = host::ExponentOf(x) - (kBias - 1);  // |x| = significand * 2^(scale - 64)
     Wide rest = 0;
     std::uint64_t quotient = 0;

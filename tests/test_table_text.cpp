@@ -31,10 +31,10 @@ TEST(Literals, LengthsAndCodePage437Bytes) {
     const Str255& text;
     std::size_t length;
   } cases[] = {
-      {kAskName, 74},     {kNamePrompt, 13},   {kAskSteps, 24},      {kStepsPrompt, 12},
-      {kFinished, 56},    {kNameIndent, 8},    {kHeaderTitle, 42},   {kHeaderCount, 23},
+      {kAskName, 74},     {kNamePrompt, 13},    {kAskSteps, 24},     {kStepsPrompt, 12},
+      {kFinished, 56},    {kNameIndent, 8},     {kHeaderTitle, 42},  {kHeaderCount, 23},
       {kHeaderScale, 25}, {kHeaderExample, 13}, {kHeaderValues, 67}, {kHeaderEnd, 2},
-      {kRowStart, 12},    {kRowMarker, 26},    {kRowStep, 11},       {kFooterTitle, 36},
+      {kRowStart, 12},    {kRowMarker, 26},     {kRowStep, 11},      {kFooterTitle, 36},
       {kFooterRule, 46},
   };
   for (const Case& c : cases) EXPECT_EQ(c.text.length, c.length) << c.text.view();

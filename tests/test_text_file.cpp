@@ -102,9 +102,15 @@ TEST_F(TextFileTest, WriteIntegerAndWidths) {
     std::int16_t width;
     std::string expected;
   } cases[] = {
-      {0, 0, "0"},       {-1, 0, "-1"},        {5, 0, "5"},
-      {-32768, 0, "-32768"}, {2147483647, 0, "2147483647"}, {INT32_MIN, 0, "-2147483648"},
-      {42, 5, "   42"},  {-42, 2, "-42"},      {7, -3, "7"},
+      {0, 0, "0"},
+      {-1, 0, "-1"},
+      {5, 0, "5"},
+      {-32768, 0, "-32768"},
+      {2147483647, 0, "2147483647"},
+      {INT32_MIN, 0, "-2147483648"},
+      {42, 5, "   42"},
+      {-42, 2, "-42"},
+      {7, -3, "7"},
   };
   host.standardOutputIsDevice = false;
   Open("");
@@ -169,7 +175,7 @@ TEST_F(TextFileTest, RewriteOfAnOpenChannelClosesItFirst) {
 // number, the rest of the run still goes into the buffer, and the elements
 // after it do nothing.
 TEST_F(TextFileTest, FailingTransferDoesNotStopTheRunButSkipsTheRestOfTheStatement) {
-  Open("t");  // call 0 is the create
+  Open("t");                           // call 0 is the create
   host.faults.push_back({1, 162, 0});  // the first block write
   WriteText(rt, f, Text(std::string(255, 'r')), 0);
   EXPECT_EQ(rt.ioStatus, 162);

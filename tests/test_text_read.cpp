@@ -66,7 +66,9 @@ TEST_F(TextReadTest, ReadTextStopsAtTheMaximumAndAtByte26) {
   Str255 s;
   ReadText(rt, in, s, 4);
   EXPECT_EQ(s.view(), "abcd");
-  Lines({"ab\x1A" "cd\r\n"});
+  Lines(
+      {"ab\x1A"
+       "cd\r\n"});
   ReadText(rt, in, s, 255);
   EXPECT_EQ(s.view(), "ab");
   ReadLineEnd(rt, in);
@@ -109,7 +111,10 @@ TEST_F(TextReadTest, ReadIntegerByTheNumberRules) {
       {"-$FFFFFFFF", 1, 0},
       {"$000000001", 1, 0},
       {"$100000000", 0, 106},
-      {"000000000000000000000000000000" "12" "abc", 12, 0},  // only 32 bytes are taken
+      {"000000000000000000000000000000"
+       "12"
+       "abc",
+       12, 0},  // only 32 bytes are taken
       {std::string(32, '0') + "7", 0, 0},
       {"12abc", 0, 106},
       {"12$", 0, 106},
@@ -126,7 +131,9 @@ TEST_F(TextReadTest, ReadIntegerByTheNumberRules) {
       {"0x1F", 0, 106},
       {"\x7F", 0, 106},
       {"\xA4", 0, 106},
-      {"\x1A" "5", 0, 0},  // byte 26 ends the input before any word
+      {"\x1A"
+       "5",
+       0, 0},  // byte 26 ends the input before any word
       {"7\x1A", 7, 0},
   };
   for (const Case& c : cases) {

@@ -2,9 +2,22 @@
 # Installs the Debian packages that building and testing need, when any is
 # missing. As root it runs apt-get itself; otherwise it prints the one line
 # to run and fails.
+#
+#   tools/install-deps.sh            what the build and the tests need
+#   tools/install-deps.sh bench      and what bench/run.sh needs
+#   tools/install-deps.sh health     and the format and tidy checks
+#   tools/install-deps.sh package    and what `make package` needs
 set -eu
 
-packages="cmake make g++ pkg-config libgtest-dev libgmock-dev gputils libvterm-dev"
+packages="cmake make g++ pkg-config libgtest-dev libgmock-dev gputils libvterm-dev strace"
+for extra in "$@"; do
+  case "$extra" in
+    bench) packages="$packages libbenchmark-dev hyperfine time python3" ;;
+    health) packages="$packages clang-format clang-tidy" ;;
+    package) packages="$packages dpkg-dev gzip man-db" ;;
+    *) echo "unknown group: $extra (bench, health, package)" >&2; exit 2 ;;
+  esac
+done
 
 missing=""
 for p in $packages; do

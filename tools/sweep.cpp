@@ -36,7 +36,7 @@ constexpr Arithmetic kSoftware{ArithmeticKind::SoftwareArithmetic,
 struct Counts {
   std::uint64_t rows = 0;
   std::uint64_t kindsDiffer = 0;      // unit and software differ anywhere
-  std::uint64_t storesDiffer = 0;  // other bits in a store
+  std::uint64_t storesDiffer = 0;     // other bits in a store
   std::uint64_t doubleDiffers = 0;    // double without the stores
   std::uint64_t extendedDiffers = 0;  // extended without the stores
   std::uint64_t doubleMiddle127 = 0;

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <limits>
 
-extern "C" char** environ;
-extern "C" const char __executable_start;  // where the program's image begins
+// Where the program's image begins: the linker's name for it.
+extern "C" const char __executable_start;  // NOLINT(bugprone-reserved-identifier)
 
 namespace tabrix::host {
 
@@ -30,11 +30,10 @@ struct ErrorMapping {
 // "drive not ready" (152), a closed pipe the device write fault (160), and
 // the rest "general failure" (162).
 constexpr ErrorMapping kErrorMap[] = {
-    {ENOENT, 3},  {ENOTDIR, 3},   {ENAMETOOLONG, 3}, {ELOOP, 3},    {EINVAL, 3},
-    {EMFILE, 4},  {ENFILE, 4},    {EACCES, 5},       {EPERM, 5},    {EISDIR, 5},
-    {ETXTBSY, 5}, {EBUSY, 5},     {EEXIST, 5},       {EBADF, 6},    {ENOMEM, 8},
-    {ENOSPC, 101}, {EDQUOT, 101}, {EFBIG, 101},      {EROFS, 150},  {ENXIO, 152},
-    {ENODEV, 152}, {ESTALE, 152}, {EPIPE, 160},      {EIO, 162},
+    {ENOENT, 3},  {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {ELOOP, 3},    {EINVAL, 3},   {EMFILE, 4},
+    {ENFILE, 4},  {EACCES, 5},  {EPERM, 5},        {EISDIR, 5},   {ETXTBSY, 5},  {EBUSY, 5},
+    {EEXIST, 5},  {EBADF, 6},   {ENOMEM, 8},       {ENOSPC, 101}, {EDQUOT, 101}, {EFBIG, 101},
+    {EROFS, 150}, {ENXIO, 152}, {ENODEV, 152},     {ESTALE, 152}, {EPIPE, 160},  {EIO, 162},
 };
 constexpr std::uint16_t kGeneralFailure = 162;
 constexpr std::uint16_t kTooManyOpenFiles = 4;
@@ -97,7 +96,7 @@ std::uint16_t ErrorNumberFor(int errnoValue) {
   return kGeneralFailure;
 }
 
-PosixHost::PosixHost(const SystemCalls& calls) : calls_(calls), stackBottom_(0) {
+PosixHost::PosixHost(const SystemCalls& calls) : calls_(calls) {
   rlimit limit{};
   if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     // The process's stack starts a little above this frame and may grow
@@ -107,7 +106,7 @@ PosixHost::PosixHost(const SystemCalls& calls) : calls_(calls), stackBottom_(0) 
   }
 }
 
-std::uint16_t PosixHost::OpenHandle(const char* name, int flags, Handle& handle) {
+std::uint16_t PosixHost::OpenHandle(const char* name, int flags, Handle& handle) const {
   int fd;
   do {
     fd = calls_.open(name, flags | O_CLOEXEC | O_NOCTTY, 0666);

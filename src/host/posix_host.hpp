@@ -52,10 +52,10 @@ class PosixHost final : public Host {
   Terminal* ConsoleTerminal() override;
 
  private:
-  std::uint16_t OpenHandle(const char* name, int flags, Handle& handle);
+  std::uint16_t OpenHandle(const char* name, int flags, Handle& handle) const;
 
   const SystemCalls& calls_;
-  std::uintptr_t stackBottom_;  // 0 when the stack has no limit
+  std::uintptr_t stackBottom_ = 0;  // 0 when the stack has no limit
   PosixTerminal terminal_;
 };
 

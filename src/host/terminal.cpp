@@ -81,7 +81,7 @@ void OnResize(int) {
 
 void OnContinue(int) {
   int saved = errno;
-  if (state.rawWanted) SetModes(state.raw);
+  if (state.rawWanted != 0) SetModes(state.raw);
   state.events.fetch_or(kTerminalResumed);
   Wake(kWakeOther);
   errno = saved;
@@ -98,7 +98,7 @@ void Unblock(int signo) {
 // action: for a stop signal the process stops here and goes on after
 // SIGCONT.
 void RaiseWithDefault(int signo) {
-  if (state.rawWanted) SetModes(state.saved);
+  if (state.rawWanted != 0) SetModes(state.saved);
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -111,7 +111,7 @@ void OnStop(int signo) {
   int saved = errno;
   RaiseWithDefault(signo);
   sigaction(signo, &state.stopAction, nullptr);
-  if (state.rawWanted) SetModes(state.raw);
+  if (state.rawWanted != 0) SetModes(state.raw);
   state.events.fetch_or(kTerminalResumed);
   Wake(kWakeOther);
   errno = saved;
@@ -379,6 +379,8 @@ std::uint32_t PosixTerminal::Milliseconds() {
 TextEncoding PosixTerminal::Encoding(const std::uint32_t* codePoints, std::size_t count,
                                      EncodedChar* out) {
   if (state.utf8) return TextEncoding::utf8;
+  // iconv_open's failure value is a pointer made of -1.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   const iconv_t none = reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1));
   iconv_t cd = iconv_open(state.codeset, "UTF-8");
   for (std::size_t i = 0; i < count; ++i) {

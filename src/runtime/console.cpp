@@ -222,6 +222,7 @@ std::uint16_t ConsoleDriverWrite(RunTime& rt, TextFile& f) {
 
 std::uint16_t ConsoleDriverClose(RunTime&, TextFile&) { return 0; }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): one wait loop, read whole
 bool NextKey(RunTime& rt, std::uint8_t& key) {
   Console& c = rt.console;
   bool got = false;

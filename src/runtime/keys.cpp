@@ -117,6 +117,7 @@ KeyEvent Escape(KeyDecoder& d, std::uint8_t byte) {
   return Key(0);
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): one sequence's states
 KeyEvent Csi(KeyDecoder& d, std::uint8_t byte) {
   bool first = d.csiLength == 0;
   if (d.csiLength < 255) ++d.csiLength;

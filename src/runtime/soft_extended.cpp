@@ -7,7 +7,9 @@ namespace tabrix::runtime::soft {
 
 namespace {
 
-__extension__ typedef unsigned __int128 Wide;
+// A typedef: an alias declaration cannot carry __extension__, which keeps
+// -Wpedantic quiet about the type.
+__extension__ typedef unsigned __int128 Wide;  // NOLINT(modernize-use-using)
 
 constexpr std::uint64_t kIntegerBit = 0x8000000000000000;
 constexpr std::uint64_t kQuietBit = 0x4000000000000000;
@@ -141,8 +143,8 @@ Extended80 AddSigned(Extended80 a, Extended80 b, bool subtract, std::uint16_t& f
 
 }  // namespace
 
-Extended80 RoundAndPack(bool negative, std::int32_t exponent, std::uint64_t high,
-                        std::uint64_t low, std::uint16_t& flags) {
+Extended80 RoundAndPack(bool negative, std::int32_t exponent, std::uint64_t high, std::uint64_t low,
+                        std::uint16_t& flags) {
   Wide sig = MakeWide(high, low);
   if (sig == 0) return Zero(negative);
   const int shift = LeadingZeros(sig);
@@ -283,7 +285,9 @@ Extended80 Sqrt(Extended80 a, std::uint16_t& flags) {
   // The true root exceeds `root` by a fraction that is never exactly one
   // half: it is above one half exactly when the remainder exceeds `root`.
   const Wide remainder = radicand - Wide{root} * root;
-  const std::uint64_t below = remainder == 0 ? 0 : remainder > root ? 0xC000000000000000 : 0x4000000000000000;
+  const std::uint64_t below = remainder == 0     ? 0
+                              : remainder > root ? 0xC000000000000000
+                                                 : 0x4000000000000000;
   const std::int32_t half = (e - 63 - static_cast<std::int32_t>(up)) / 2;
   return RoundAndPack(false, kBias + 63 + half, root, below, flags);
 }
@@ -350,7 +354,10 @@ namespace {
 
 // Fixed point with 128 fraction bits: the high half of the 256-bit product.
 Wide MulHigh(Wide a, Wide b) {
-  const std::uint64_t a1 = High(a), a0 = Low(a), b1 = High(b), b0 = Low(b);
+  const std::uint64_t a1 = High(a);
+  const std::uint64_t a0 = Low(a);
+  const std::uint64_t b1 = High(b);
+  const std::uint64_t b0 = Low(b);
   const Wide p00 = Wide{a0} * b0;
   const Wide p01 = Wide{a0} * b1;
   const Wide p10 = Wide{a1} * b0;
@@ -367,7 +374,7 @@ Wide SineFixed(Wide r) {
   Wide term = r;
   Wide sum = r;
   for (unsigned n = 2; term != 0; n += 2) {
-    term = MulHigh(term, square) / (n * (n + 1));
+    term = MulHigh(term, square) / (Wide{n} * (n + 1));
     sum = (n / 2) % 2 != 0 ? sum - term : sum + term;
   }
   return sum;
@@ -379,7 +386,7 @@ Wide OneMinusCosineFixed(Wide r) {
   Wide term = square / 2;
   Wide sum = term;
   for (unsigned n = 3; term != 0; n += 2) {
-    term = MulHigh(term, square) / (n * (n + 1));
+    term = MulHigh(term, square) / (Wide{n} * (n + 1));
     sum = ((n + 1) / 2) % 2 == 0 ? sum - term : sum + term;
   }
   return sum;

@@ -34,8 +34,8 @@ inline constexpr std::int32_t kIntegerIndefinite = INT32_MIN;
 // rounding with an unbounded exponent is tiny: it is rounded again at the
 // denormal precision, and flagged underflow and precision only if that loses
 // bits. A zero value gives the zero of the sign.
-Extended80 RoundAndPack(bool negative, std::int32_t exponent, std::uint64_t high,
-                        std::uint64_t low, std::uint16_t& flags);
+Extended80 RoundAndPack(bool negative, std::int32_t exponent, std::uint64_t high, std::uint64_t low,
+                        std::uint16_t& flags);
 
 Extended80 FromInt32(std::int32_t v);  // exact; 0 gives +0
 Extended80 Add(Extended80 a, Extended80 b, std::uint16_t& flags);

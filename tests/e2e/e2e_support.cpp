@@ -63,13 +63,14 @@ std::string TableFooter() {
 }
 
 std::string FiveStepTable() {
-  return TableHeader("5") + CrLfLines({
-                                "    Retlw 0xFF  ;   Paso=0",
-                                "    Retlw 0xDA  ;   Paso=1",
-                                "    Retlw 0x80  ; *** Mitad de la tabla   ;   Paso=2",
-                                "    Retlw 0x25  ;   Paso=3",
-                                "    Retlw 0x00  ;   Paso=4",
-                            }) +
+  return TableHeader("5") +
+         CrLfLines({
+             "    Retlw 0xFF  ;   Paso=0",
+             "    Retlw 0xDA  ;   Paso=1",
+             "    Retlw 0x80  ; *** Mitad de la tabla   ;   Paso=2",
+             "    Retlw 0x25  ;   Paso=3",
+             "    Retlw 0x00  ;   Paso=4",
+         }) +
          TableFooter();
 }
 

@@ -159,8 +159,8 @@ std::string ExitStatus::Describe() const {
     case How::exited:
       return "exited with status " + std::to_string(code);
     case How::signalled:
-      return std::string("ended by signal ") + std::to_string(signal) + " (" +
-             ::strsignal(signal) + ")";
+      return std::string("ended by signal ") + std::to_string(signal) + " (" + ::strsignal(signal) +
+             ")";
     case How::timedOut:
       break;
   }
@@ -263,7 +263,8 @@ void PtySession::Start() {
   if (options_.output == StandardOutput::pipe && ::pipe2(output, O_CLOEXEC) != 0) Fail("pipe");
   int outputFile = -1;
   if (options_.output == StandardOutput::file) {
-    outputFile = ::open(options_.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    outputFile =
+        ::open(options_.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (outputFile < 0) Fail("open " + options_.outputFile.string());
   }
   ExecArguments args(options_.setup);
@@ -365,7 +366,8 @@ void PtySession::ReadMaster() {
     vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
   }
   if (!replies_.empty()) {
-    if (options_.cursorReport == CursorReport::answer) WriteAll(master_, replies_.data(), replies_.size());
+    if (options_.cursorReport == CursorReport::answer)
+      WriteAll(master_, replies_.data(), replies_.size());
     replies_.clear();
   }
 }
@@ -663,7 +665,8 @@ PlainResult RunWithoutTerminal(const ProgramSetup& setup, std::string_view input
 
 bool SameSettings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc)) &&
+         a.c_lflag == b.c_lflag &&
+         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc)) &&
          cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 

@@ -64,8 +64,8 @@ struct Limit {
 // What the program is started with, by either runner.
 struct ProgramSetup {
   std::string program = TabrixPath();
-  std::vector<std::string> arguments;        // after argv[0]
-  std::filesystem::path workingDirectory;    // empty: the caller's
+  std::vector<std::string> arguments;      // after argv[0]
+  std::filesystem::path workingDirectory;  // empty: the caller's
   std::vector<std::string> environment = DefaultEnvironment();
   std::vector<Limit> limits;
 };
@@ -177,9 +177,9 @@ class PtySession {
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   int master_ = -1;
-  int slave_ = -1;        // kept open: settings can be read after the end
-  int status_ = -1;       // the session leader's reports
-  int outputPipe_ = -1;   // the read end, for StandardOutput::pipe
+  int slave_ = -1;       // kept open: settings can be read after the end
+  int status_ = -1;      // the session leader's reports
+  int outputPipe_ = -1;  // the read end, for StandardOutput::pipe
   pid_t leader_ = -1;
   pid_t program_ = -1;
   bool ended_ = false;

@@ -50,8 +50,8 @@ TEST(ConsoleScreen, DialogueLineForLine) {
   ASSERT_TRUE(AnswerDialogue(session, "TABLA.INC", "5"));
   ExitStatus status = session.WaitForExit(kExitTimeout);
   EXPECT_TRUE(status.Exited(0)) << status;
-  EXPECT_EQ(session.Lines(), Screen({kAskName, kNameLine + "TABLA.INC", kAskSteps, kStepsLine + "5", "",
-                                     kFinished, "        TABLA.INC"}))
+  EXPECT_EQ(session.Lines(), Screen({kAskName, kNameLine + "TABLA.INC", kAskSteps, kStepsLine + "5",
+                                     "", kFinished, "        TABLA.INC"}))
       << session.Dump();
   EXPECT_EQ(session.Cursor(), (Position{7, 0}));
   EXPECT_EQ(ReadFile(dir / "TABLA.INC"), FiveStepTable());
@@ -67,8 +67,8 @@ TEST(ConsoleScreen, StartsWhereTheCursorStands) {
   ExitStatus status = session.WaitForExit(kExitTimeout);
   EXPECT_TRUE(status.Exited(0)) << status;
   EXPECT_EQ(session.Lines(),
-            Screen({"first line", "second line", "abc" + kAskName, kNameLine + "TABLA.INC", kAskSteps,
-                    kStepsLine + "5", "", kFinished, "        TABLA.INC"}))
+            Screen({"first line", "second line", "abc" + kAskName, kNameLine + "TABLA.INC",
+                    kAskSteps, kStepsLine + "5", "", kFinished, "        TABLA.INC"}))
       << session.Dump();
   EXPECT_EQ(session.Cursor(), (Position{9, 0}));
 }
@@ -134,7 +134,8 @@ TEST_P(ConsoleBackspace, ErasesOneCharacter) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, ConsoleBackspace, ::testing::Values('\x7f', '\x08'),
                          [](const ::testing::TestParamInfo<char>& p) {
-                           return p.param == '\x7f' ? std::string("delete_code") : std::string("ctrl_h");
+                           return p.param == '\x7f' ? std::string("delete_code")
+                                                    : std::string("ctrl_h");
                          });
 
 // A line takes 126 characters; the keys beyond are ignored without echo.
@@ -224,21 +225,27 @@ const std::string kSeventyTwo = Letters(72);
 INSTANTIATE_TEST_SUITE_P(
     Widths, ConsoleWrap,
     ::testing::Values(
-        WrapCase{"forty_columns", 40, "TABLA.INC",
-                 {"Elija nombre de archivo -- v\u00e1lido para D", "OS -- para el coseno desde 0 a PI",
-                  kNameLine + "TABLA.INC", kAskSteps, kStepsLine + "5", "",
-                  " Finaliz\u00f3 el programa  TABRIX.EXE . Se c", "re\u00f3 el archivo:",
-                  "        TABLA.INC"},
+        WrapCase{"forty_columns",
+                 40,
+                 "TABLA.INC",
+                 {"Elija nombre de archivo -- v\u00e1lido para D",
+                  "OS -- para el coseno desde 0 a PI", kNameLine + "TABLA.INC", kAskSteps,
+                  kStepsLine + "5", "", " Finaliz\u00f3 el programa  TABRIX.EXE . Se c",
+                  "re\u00f3 el archivo:", "        TABLA.INC"},
                  {9, 0}},
-        WrapCase{"name_past_eighty_columns", 80, kSeventy,
+        WrapCase{"name_past_eighty_columns",
+                 80,
+                 kSeventy,
                  {kAskName, kNameLine + kSeventy.substr(0, 67), kSeventy.substr(67), kAskSteps,
                   kStepsLine + "5", "", kFinished, "        " + kSeventy},
                  {8, 0}},
         // Eight blanks and 72 characters fill the row: the wrap and then the
         // line end leave an empty row.
-        WrapCase{"closing_line_of_exactly_eighty", 80, kSeventyTwo,
-                 {kAskName, kNameLine + kSeventyTwo.substr(0, 67), kSeventyTwo.substr(67), kAskSteps,
-                  kStepsLine + "5", "", kFinished, "        " + kSeventyTwo, ""},
+        WrapCase{"closing_line_of_exactly_eighty",
+                 80,
+                 kSeventyTwo,
+                 {kAskName, kNameLine + kSeventyTwo.substr(0, 67), kSeventyTwo.substr(67),
+                  kAskSteps, kStepsLine + "5", "", kFinished, "        " + kSeventyTwo, ""},
                  {9, 0}}),
     ByLabel{});
 
@@ -275,9 +282,9 @@ TEST(ConsoleScreen, ScrollsOnTheBottomRow) {
   EXPECT_TRUE(session.WaitForExit(kExitTimeout).Exited(0));
   std::vector<std::string> expected;
   for (int i = 7; i < 24; ++i) expected.push_back("L" + std::to_string(i));
-  for (const std::string& line : {"L24" + kAskName, kNameLine + "TABLA.INC", kAskSteps,
-                                  kStepsLine + "5", std::string(), kFinished,
-                                  std::string("        TABLA.INC"), std::string()}) {
+  for (const std::string& line :
+       {"L24" + kAskName, kNameLine + "TABLA.INC", kAskSteps, kStepsLine + "5", std::string(),
+        kFinished, std::string("        TABLA.INC"), std::string()}) {
     expected.push_back(line);
   }
   EXPECT_EQ(session.Lines(), expected) << session.Dump();
@@ -335,7 +342,8 @@ TEST(ConsoleBreak, WhileTheTableIsWritten) {
   ExitStatus status = session.WaitForExit(kExitTimeout);
   EXPECT_TRUE(status.Exited(255)) << status;
   EXPECT_EQ(table, FiveStepTable());
-  EXPECT_EQ(session.Lines(), Screen({kAskName, kNameLine + "fifo", kAskSteps, kStepsLine + "5", "", "^C"}))
+  EXPECT_EQ(session.Lines(),
+            Screen({kAskName, kNameLine + "fifo", kAskSteps, kStepsLine + "5", "", "^C"}))
       << session.Dump();
   EXPECT_EQ(session.Cursor(), (Position{6, 0}));
 }
@@ -400,7 +408,8 @@ TEST_P(ConsoleTerminalSettings, GivenBackOnEveryWayOut) {
   termios after = session.CurrentSettings();
   EXPECT_TRUE(SameSettings(after, session.SettingsAtStart()))
       << "after: " << DescribeSettings(after)
-      << "\nbefore: " << DescribeSettings(session.SettingsAtStart()) << "\n" << status;
+      << "\nbefore: " << DescribeSettings(session.SettingsAtStart()) << "\n"
+      << status;
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ConsoleTerminalSettings,
@@ -418,7 +427,8 @@ TEST(ConsoleTerminalSettings, StopAndContinue) {
   PtySession session(InDirectory(dir.path()));
   ASSERT_TRUE(WaitForPrompt(session, kNamePrompt));
   session.Signal(SIGTSTP);
-  ASSERT_TRUE(session.WaitForStop(kPromptTimeout)) << "the program did not stop\n" << session.Dump();
+  ASSERT_TRUE(session.WaitForStop(kPromptTimeout)) << "the program did not stop\n"
+                                                   << session.Dump();
   termios stopped = session.CurrentSettings();
   EXPECT_TRUE(SameSettings(stopped, session.SettingsAtStart()))
       << "while stopped: " << DescribeSettings(stopped)

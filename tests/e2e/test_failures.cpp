@@ -34,8 +34,9 @@ struct ErrorLine {
   std::regex pattern("Runtime error " + std::string(number) + " at ([0-9A-F]{4}):([0-9A-F]{4})\\.");
   found.row = FindRow(lines, pattern);
   if (steps < 0 || found.row != steps + 1) {
-    return ::testing::AssertionFailure() << "no error line " << number << " right below the step line\n"
-                                         << session.Dump();
+    return ::testing::AssertionFailure()
+           << "no error line " << number << " right below the step line\n"
+           << session.Dump();
   }
   std::smatch m;
   std::regex_match(lines[static_cast<std::size_t>(found.row)], m, pattern);
@@ -81,7 +82,9 @@ TEST_P(DialogueFailure, ErrorLineStatusAndNoFile) {
   EXPECT_EQ(FileNames(dir.path()), before) << "the failure created or removed a file";
 }
 
-void MakeDirectory(const std::filesystem::path& dir) { std::filesystem::create_directory(dir / "sub"); }
+void MakeDirectory(const std::filesystem::path& dir) {
+  std::filesystem::create_directory(dir / "sub");
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, DialogueFailure,
@@ -236,7 +239,8 @@ TEST(WriteFailure, FullFileSystemKeepsEveryAcceptedByte) {
   std::optional<std::string> file = ReadFile(mountPoint / "T.INC");
   ASSERT_TRUE(file.has_value());
   EXPECT_EQ(file->size(), capacity) << "every block the file system had room for";
-  EXPECT_TRUE(*file == reference.substr(0, file->size())) << "the file is not the table's beginning";
+  EXPECT_TRUE(*file == reference.substr(0, file->size()))
+      << "the file is not the table's beginning";
 }
 
 }  // namespace

@@ -21,10 +21,11 @@ struct CountCase {
 void PrintTo(const CountCase& c, std::ostream* out) { *out << c.label; }
 
 std::string TwoStepTable() {
-  return TableHeader("2") + CrLfLines({
-                                "    Retlw 0xFF  ; *** Mitad de la tabla   ;   Paso=0",
-                                "    Retlw 0x00  ;   Paso=1",
-                            }) +
+  return TableHeader("2") +
+         CrLfLines({
+             "    Retlw 0xFF  ; *** Mitad de la tabla   ;   Paso=0",
+             "    Retlw 0x00  ;   Paso=1",
+         }) +
          TableFooter();
 }
 
@@ -75,7 +76,8 @@ TEST(ReducedCount, SeventyThousandIsFourThousandFourHundredSixtyFour) {
   EXPECT_EQ(text.substr(text.size() - footer.size()), footer);
 
   std::string rows = text.substr(header.size(), text.size() - header.size() - footer.size());
-  std::regex row("    Retlw 0x([0-9A-F]{2})(  ; \\*\\*\\* Mitad de la tabla )?  ;   Paso=([0-9]+)\r");
+  std::regex row(
+      "    Retlw 0x([0-9A-F]{2})(  ; \\*\\*\\* Mitad de la tabla )?  ;   Paso=([0-9]+)\r");
   std::size_t start = 0;
   int count = 0;
   int previous = 256;

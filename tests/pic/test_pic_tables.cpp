@@ -32,7 +32,8 @@ std::string FindGpasm() {
 }
 
 // The program words of an Intel HEX file, by word address.
-::testing::AssertionResult ParseHex(const std::string& hex, std::map<std::uint32_t, std::uint16_t>& words) {
+::testing::AssertionResult ParseHex(const std::string& hex,
+                                    std::map<std::uint32_t, std::uint16_t>& words) {
   std::map<std::uint32_t, std::uint8_t> bytes;
   std::uint32_t base = 0;
   std::istringstream in(hex);
@@ -81,7 +82,8 @@ std::string FindGpasm() {
 std::vector<int> RetlwLiterals(const std::string& table) {
   std::vector<int> values;
   std::regex row("\n    Retlw 0x([0-9A-F]{2})");
-  for (auto it = std::sregex_iterator(table.begin(), table.end(), row); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(table.begin(), table.end(), row);
+       it != std::sregex_iterator(); ++it) {
     values.push_back(std::stoi((*it)[1].str(), nullptr, 16));
   }
   return values;
@@ -108,7 +110,8 @@ class PicTable : public ::testing::TestWithParam<PicCase> {};
 TEST_P(PicTable, AssemblesToTheTableValues) {
   const PicCase& c = GetParam();
   std::string gpasm = FindGpasm();
-  ASSERT_FALSE(gpasm.empty()) << "gpasm not found (GPASM or PATH); tools/install-deps.sh installs gputils";
+  ASSERT_FALSE(gpasm.empty())
+      << "gpasm not found (GPASM or PATH); tools/install-deps.sh installs gputils";
 
   TempDir dir;
   TableRun run = RunTable(dir.path(), "TABLA.INC", c.pasos);
@@ -155,16 +158,24 @@ TEST_P(PicTable, AssemblesToTheTableValues) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tables, PicTable,
-    ::testing::Values(
-        PicCase{"five_steps", "5", 5, AllRows({255, 218, 128, 37, 0})},
-        PicCase{"seventeen_steps", "17", 17,
-                AllRows({255, 253, 245, 234, 218, 198, 176, 152, 128, 103, 79, 57, 37, 21, 10, 2, 0})},
-        PicCase{"two_hundred_fifty_six_steps", "256", 256,
-                {{0, 0xFF}, {1, 0xFF}, {64, 0xD9}, {127, 0x80}, {128, 0x7F}, {191, 0x26},
-                 {254, 0x00}, {255, 0x00}}}),
-    ByLabel{});
+INSTANTIATE_TEST_SUITE_P(Tables, PicTable,
+                         ::testing::Values(PicCase{"five_steps", "5", 5,
+                                                   AllRows({255, 218, 128, 37, 0})},
+                                           PicCase{"seventeen_steps", "17", 17,
+                                                   AllRows({255, 253, 245, 234, 218, 198, 176, 152,
+                                                            128, 103, 79, 57, 37, 21, 10, 2, 0})},
+                                           PicCase{"two_hundred_fifty_six_steps",
+                                                   "256",
+                                                   256,
+                                                   {{0, 0xFF},
+                                                    {1, 0xFF},
+                                                    {64, 0xD9},
+                                                    {127, 0x80},
+                                                    {128, 0x7F},
+                                                    {191, 0x26},
+                                                    {254, 0x00},
+                                                    {255, 0x00}}}),
+                         ByLabel{});
 
 }  // namespace
 }  // namespace tabrix::e2e

@@ -1,0 +1,50 @@
+#!/bin/bash
+# clang-tidy over every source under src/ with the checks of .clang-tidy,
+# each finding an error. It reads the compile commands of a configured build
+# directory (CMake writes compile_commands.json there):
+#
+#   tools/check-tidy.sh [BUILD_DIR]      (default: build)
+#
+# Exits 0 when nothing is found; otherwise prints the findings and fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+
+tidy=""
+for candidate in clang-tidy clang-tidy-14; do
+  if command -v "$candidate" >/dev/null; then
+    tidy=$candidate
+    break
+  fi
+done
+if [ -z "$tidy" ]; then
+  echo "check-tidy: clang-tidy is missing; run tools/install-deps.sh health" >&2
+  exit 1
+fi
+if [ ! -f "$build/compile_commands.json" ]; then
+  echo "check-tidy: no $build/compile_commands.json; configure first: cmake -S . -B $build" >&2
+  exit 1
+fi
+
+mapfile -t sources < <(find src -name '*.cpp' | sort)
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+# One clang-tidy per source, as many at once as there are cores, each into
+# a log of its own so that the findings do not interleave.
+export tidy build logs
+printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -I{} bash -c \
+  '"$tidy" -p "$build" --quiet --warnings-as-errors="*" "$1" >"$logs/$(echo "$1" | tr / _).log" 2>&1 || true' \
+  _ {}
+# A finding in a header shows once for each source that includes it.
+findings=$(cat "$logs"/*.log | grep -E '(warning|error): .*\[[a-z0-9.,-]+\]$' | sort -u || true)
+if [ -n "$findings" ]; then
+  echo "$findings" >&2
+  echo "check-tidy: $(echo "$findings" | wc -l) findings; for the context of one: $tidy -p $build FILE" >&2
+  exit 1
+fi
+if grep -q -E 'error: ' "$logs"/*.log; then
+  cat "$logs"/*.log >&2
+  echo "check-tidy: clang-tidy failed" >&2
+  exit 1
+fi
+echo "check-tidy: ${#sources[@]} sources, no findings"
