@@ -49,6 +49,23 @@ TEST(StartRuntime, ClearsTheProgramDataAndBindsTheConsoleChannels) {
   EXPECT_TRUE(host.calls.empty());  // nothing read or written through it
 }
 
+// The interrupt key ends the process from its signal through the end
+// sequence, which closes both console channels: it is taken over only once
+// they are bound, never while one is marked open without its operations.
+TEST(StartRuntime, TakesTheInterruptKeyOverOnlyOnceBothChannelsAreBound) {
+  struct InterruptingHost : testing::FakeHost {
+    bool IsCharacterDevice(host::Handle handle) override {
+      if (takeOvers > giveBacks) handlers.interruptKey(handlers.context);
+      return FakeHost::IsCharacterDevice(handle);
+    }
+  } host;
+  RunTime rt{};
+  std::byte data[8];
+  EXPECT_NO_THROW(StartRuntime(rt, host, data));
+  EXPECT_EQ(rt.consoleOut.mode, ModeOutput);
+  EXPECT_EQ(host.takeOvers, 1);
+}
+
 TEST(EndSequence, CheckIoRaisesThePendingErrorAtItsSite) {
   RuntimeFixture fx;
   CheckIo(fx.rt, Site(0x0043));  // returns: nothing pending

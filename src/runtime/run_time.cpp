@@ -57,13 +57,15 @@ void StartRuntime(RunTime& rt, host::Host& host, std::span<std::byte> programDat
   std::memset(programData.data(), 0, programData.size());
   rt = RunTime{};
   rt.host = &host;
-  host.TakeOverEvents({&rt, OnDivisionFault, OnInterruptKey});
   // Bound provisionally to the standard handles; the console start-up
   // rebinds both before anything is read or written.
   AssignText(rt.consoleIn, Str255{});
   ResetText(rt, rt.consoleIn);
   AssignText(rt.consoleOut, Str255{});
   RewriteText(rt, rt.consoleOut);
+  // Only now: the interrupt key runs the end sequence, which closes both
+  // channels and must not find one half open.
+  host.TakeOverEvents({&rt, OnDivisionFault, OnInterruptKey});
 }
 
 void CheckIo(RunTime& rt, ErrorLocation site) {

@@ -250,8 +250,10 @@ void PtySession::Start() {
   size.ws_row = static_cast<unsigned short>(rows_);
   size.ws_col = static_cast<unsigned short>(columns_);
   if (::ioctl(master_, TIOCSWINSZ, &size) != 0) Fail("TIOCSWINSZ");
-  const char* slaveName = ::ptsname(master_);
-  if (slaveName == nullptr) Fail("ptsname");
+  // ptsname_r: sessions may be started from several threads at once, and
+  // ptsname's one static buffer would hand one of them another's terminal.
+  char slaveName[128];
+  if (::ptsname_r(master_, slaveName, sizeof slaveName) != 0) Fail("ptsname_r");
   slave_ = ::open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (slave_ < 0) Fail("open the terminal");
   if (::tcgetattr(slave_, &settingsAtStart_) != 0) Fail("tcgetattr");
