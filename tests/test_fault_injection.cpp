@@ -610,6 +610,11 @@ std::string JudgeBreakInChild(int at, const std::string& table, const BreakMarks
     return "the run ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
            ::strsignal(WTERMSIG(status)) + ")";
   }
+  // The child ends with 0 after writing its verdict; anything else is a
+  // crash that a sanitizer turned into an exit status.
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return "the run's child ended with status " + std::to_string(WEXITSTATUS(status));
+  }
   return text;
 }
 

@@ -153,6 +153,17 @@ TEST_F(TextFileTest, GuardsAgainstMisuse) {
   EXPECT_EQ(rt.ioStatus, kErrorNotOpenForOutput);
 }
 
+TEST_F(TextFileTest, CloseOfAChannelCaughtHalfOpenReleasesNothing) {
+  // The interrupt key can end the process between the mode and the
+  // operations of an open; the end sequence still closes the channel.
+  AssignText(f, Text(""));
+  f.mode = ModeOutput;
+  CloseText(rt, f);
+  EXPECT_EQ(f.mode, ModeClosed);
+  EXPECT_EQ(rt.ioStatus, 0);
+  EXPECT_TRUE(host.calls.empty());
+}
+
 TEST_F(TextFileTest, RefusedCreateLeavesTheChannelClosed) {
   host.createErrors["nodir/x"] = 3;
   Open("nodir/x");

@@ -7,6 +7,7 @@
 #   tools/install-deps.sh bench      and what bench/run.sh needs
 #   tools/install-deps.sh health     and the format and tidy checks
 #   tools/install-deps.sh package    and what `make package` needs
+#   tools/install-deps.sh fuzz       and what tools/run-fuzz.sh needs (clang, libFuzzer)
 set -eu
 
 packages="cmake make g++ pkg-config libgtest-dev libgmock-dev gputils libvterm-dev strace"
@@ -15,7 +16,8 @@ for extra in "$@"; do
     bench) packages="$packages libbenchmark-dev hyperfine time python3" ;;
     health) packages="$packages clang-format clang-tidy" ;;
     package) packages="$packages dpkg-dev gzip man-db" ;;
-    *) echo "unknown group: $extra (bench, health, package)" >&2; exit 2 ;;
+    fuzz) packages="$packages clang libclang-rt-14-dev" ;;
+    *) echo "unknown group: $extra (bench, health, package, fuzz)" >&2; exit 2 ;;
   esac
 done
 

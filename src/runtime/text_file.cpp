@@ -149,13 +149,15 @@ void FlushText(RunTime& rt, TextFile& f) {
 }
 
 void CloseText(RunTime& rt, TextFile& f) {
+  // A channel the interrupt key meets while it is being opened has its mode
+  // but not yet its operations: there is nothing to hand over or release.
   if (f.mode == ModeOutput) {
-    Fail(rt, f.transferOp(rt, f));
+    if (f.transferOp != nullptr) Fail(rt, f.transferOp(rt, f));
   } else if (f.mode != ModeInput) {
     Fail(rt, kErrorNotOpen);
     return;
   }
-  Fail(rt, f.closeOp(rt, f));
+  if (f.closeOp != nullptr) Fail(rt, f.closeOp(rt, f));
   f.mode = ModeClosed;
 }
 

@@ -49,6 +49,11 @@ struct ExecArguments {
     for (const auto& a : setup.arguments) strings.push_back(a);
     std::size_t argc = strings.size();
     for (const auto& e : setup.environment) strings.push_back(e);
+    // A sanitized program keeps the sanitizers' settings of the test run,
+    // so that its reports land where the run looks for them.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+      if (const char* value = std::getenv(name)) strings.push_back(std::string(name) + "=" + value);
+    }
     for (std::size_t i = 0; i < argc; ++i) argv.push_back(strings[i].data());
     argv.push_back(nullptr);
     for (std::size_t i = argc; i < strings.size(); ++i) envp.push_back(strings[i].data());
@@ -286,6 +291,13 @@ void PtySession::Start() {
     }
     ::signal(SIGTTOU, SIG_IGN);
     ::signal(SIGHUP, SIG_IGN);
+    // Every signal is held from the fork until the child has reset the
+    // leader's dispositions, so that none sent to the program as soon as it
+    // is known meets the leader's SIG_IGN.
+    sigset_t all;
+    sigset_t leaderMask;
+    sigfillset(&all);
+    sigprocmask(SIG_SETMASK, &all, &leaderMask);
     pid_t child = ::fork();
     if (child == 0) {
       ResetSignals();
@@ -309,6 +321,7 @@ void PtySession::Start() {
       CloseFrom(3);
       ExecProgram(options_.setup, args);
     }
+    sigprocmask(SIG_SETMASK, &leaderMask, nullptr);
     ::close(go[0]);
     if (outputFile >= 0) ::close(outputFile);
     if (output[1] >= 0) ::close(output[1]);

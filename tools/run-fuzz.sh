@@ -1,0 +1,83 @@
+#!/bin/bash
+# Builds the libFuzzer targets (the fuzz preset: clang++, in build-fuzz) and
+# runs each for a bounded time over its seed corpus, fuzz/corpus/<target>,
+# copied to a temporary directory so that the tree is left as it is.
+#
+#   tools/run-fuzz.sh [seconds per target] [target...]
+#   tools/run-fuzz.sh 20                     every target, 20 s each (CI)
+#   tools/run-fuzz.sh 300 fuzz_console       one target, 5 minutes
+#
+# Prints, per target, the inputs executed, the crashes, and the coverage
+# libFuzzer counted. A crash (a failed check, a sanitizer report, a time-out
+# or running out of memory) fails the run; the input that caused it is kept
+# in build-fuzz/fuzz-artifacts/<target>/, and running the target on that
+# file alone shows the report again:
+#
+#   build-fuzz/fuzz/<target> build-fuzz/fuzz-artifacts/<target>/crash-...
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-20}
+shift || true
+jobs=${JOBS:-$(nproc)}
+build=build-fuzz
+
+tools/install-deps.sh fuzz
+start=$(date +%s)
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+built=$(date +%s)
+
+if [ "$#" -gt 0 ]; then
+  targets=("$@")
+else
+  targets=()
+  for t in "$build"/fuzz/fuzz_*; do
+    [ -x "$t" ] && targets+=("$(basename "$t")")
+  done
+fi
+[ "${#targets[@]}" -gt 0 ] || { echo "no fuzz targets in $build/fuzz" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+
+failed=0
+summary=()
+for t in "${targets[@]}"; do
+  corpus=$work/$t/corpus
+  artifacts=$build/fuzz-artifacts/$t
+  rm -rf "$artifacts"
+  mkdir -p "$corpus" "$artifacts"
+  if [ -d "fuzz/corpus/$t" ]; then cp fuzz/corpus/"$t"/* "$corpus"/; fi
+  log=$work/$t/log
+  echo "== $t: $seconds s over $(find "$corpus" -type f | wc -l) seed inputs"
+  status=0
+  "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" >"$log" 2>&1 || status=$?
+
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  # The last status line: "#N DONE cov: C ft: F corp: K/..." (or the last
+  # one before a crash).
+  last=$(grep -E '^#[0-9]+' "$log" | tail -1 || true)
+  cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
+  ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
+  corp=$(sed -n 's/.* corp: \([0-9]*\).*/\1/p' <<<"$last")
+  crashes=$(grep -c 'Test unit written to' "$log" || true)
+  if [ "$status" -ne 0 ]; then
+    failed=1
+    [ "$crashes" -gt 0 ] || crashes=1
+    echo "-- $t failed (exit status $status):"
+    grep -v -E '^#[0-9]+|^INFO:|^\s*$' "$log" | head -60
+  fi
+  line="$t: ${runs:-0} executions, $crashes crashes, coverage ${cov:-?} edges, ${ft:-?} features, corpus ${corp:-?} inputs"
+  echo "$line"
+  summary+=("$line")
+done
+
+echo
+echo "fuzzing, $seconds s per target (build $((built - start)) s, runs $(($(date +%s) - built)) s):"
+printf '  %s\n' "${summary[@]}"
+exit "$failed"
