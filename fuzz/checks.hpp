@@ -1,6 +1,7 @@
 #pragma once
 // What the fuzz targets share: the check that stops the run at a broken
-// promise, and what a terminal may be sent as the glyph of a character.
+// promise, the reader of the fuzzer's bytes, and what a terminal may be
+// sent as the glyph of a character.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,20 @@ namespace tabrix::fuzz {
 inline void Check(bool ok) {
   if (!ok) std::abort();
 }
+
+// The fuzzer's bytes, taken one at a time; past the end, zeros.
+struct Input {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t at = 0;
+
+  bool Done() const { return at == size; }
+  std::uint8_t Byte() { return at < size ? data[at++] : 0; }
+  std::uint16_t Word() {
+    std::uint16_t low = Byte();
+    return static_cast<std::uint16_t>(low | Byte() << 8);
+  }
+};
 
 // The length of the UTF-8 character at the start of the n bytes when it is
 // the shortest form of a printable code point that is the glyph of some

@@ -33,6 +33,7 @@
 namespace {
 
 using tabrix::fuzz::Check;
+using tabrix::fuzz::Input;
 using tabrix::runtime::RunTime;
 using tabrix::runtime::TextFile;
 using tabrix::testing::FakeTerminal;
@@ -108,15 +109,6 @@ std::uint16_t CheckedReadLine(RunTime& rt, TextFile& f) {
   for (std::size_t i = 0; i + 2 < f.end; ++i) Check(f.data[i] >= 32);
   return error;
 }
-
-struct Input {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::size_t at = 0;
-
-  bool Done() const { return at == size; }
-  std::uint8_t Byte() { return at < size ? data[at++] : 0; }
-};
 
 }  // namespace
 

@@ -19,20 +19,8 @@
 namespace {
 
 using tabrix::fuzz::Check;
+using tabrix::fuzz::Input;
 using tabrix::runtime::Screen;
-
-struct Input {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::size_t at = 0;
-
-  bool Done() const { return at == size; }
-  std::uint8_t Byte() { return at < size ? data[at++] : 0; }
-  std::uint16_t Word() {
-    std::uint16_t low = Byte();
-    return static_cast<std::uint16_t>(low | Byte() << 8);
-  }
-};
 
 // Where the cursor must be: the same rules, kept apart from the model.
 struct Cursor {

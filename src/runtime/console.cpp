@@ -1,5 +1,6 @@
 #include "runtime/console.hpp"
 
+#include "runtime/keys.hpp"
 #include "runtime/line_editor.hpp"
 #include "runtime/run_time.hpp"
 
@@ -8,7 +9,6 @@ namespace tabrix::runtime {
 namespace {
 
 constexpr std::uint8_t kBreakKey = 3;
-constexpr std::uint8_t kEnterKey = 13;
 
 // The console of a host that has no terminal: the standard input and
 // output through the host's own calls, with no signals and no sizes.
@@ -199,7 +199,7 @@ std::uint16_t ConsoleDriverReadLine(RunTime& rt, TextFile& f) {
         f.end = 0;
         return 0;
       }
-      key = kEnterKey;  // the last line had no line end of its own
+      key = kKeyEnter;  // the last line had no line end of its own
     }
     if (EditLineKey(ed, key, echo)) break;
   }

@@ -10,9 +10,6 @@ constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint8_t kCr = 0x0D;
 constexpr std::uint8_t kLf = 0x0A;
 constexpr std::uint8_t kDel = 0x7F;
-constexpr std::uint8_t kBackspaceKey = 8;
-constexpr std::uint8_t kEscKey = 27;
-constexpr std::uint8_t kEnterKey = 13;
 
 KeyEvent Key(std::uint8_t code) {
   KeyEvent e;
@@ -77,9 +74,9 @@ KeyEvent Ground(KeyDecoder& d, std::uint8_t byte) {
     d.state = KeyState::escape;
     return kNoKey;
   }
-  if (byte == kDel) return Key(kBackspaceKey);
+  if (byte == kDel) return Key(kKeyBackspace);
   if (byte == kLf && d.lineFeed == LineFeed::endsLine) {
-    return afterCr ? kNoKey : Key(kEnterKey);
+    return afterCr ? kNoKey : Key(kKeyEnter);
   }
   if (byte < 0x80) return Key(byte);
   d.alt = false;
@@ -96,7 +93,7 @@ KeyEvent BreakOff(KeyDecoder& d, std::uint8_t byte) {
 }
 
 KeyEvent Escape(KeyDecoder& d, std::uint8_t byte) {
-  if (byte == kEsc) return Key(kEscKey);  // the state stays: a new sequence begins
+  if (byte == kEsc) return Key(kKeyEsc);  // the state stays: a new sequence begins
   if (byte == '[') {
     d.state = KeyState::csi;
     d.csiLength = 0;
@@ -222,7 +219,7 @@ bool AwaitsEscWait(const KeyDecoder& d) { return d.state == KeyState::escape; }
 KeyEvent EndKeyWait(KeyDecoder& d) {
   bool lone = d.state == KeyState::escape;
   ResetKeyDecoder(d);
-  return lone ? Key(kEscKey) : kNoKey;
+  return lone ? Key(kKeyEsc) : kNoKey;
 }
 
 bool CutCursorReport(const TerminalEncoding& e, std::uint8_t* bytes, std::size_t& n,

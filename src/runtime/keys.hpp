@@ -33,6 +33,11 @@
 
 namespace tabrix::runtime {
 
+// The key codes the decoder gives and the line editor acts on by name.
+constexpr std::uint8_t kKeyBackspace = 8;
+constexpr std::uint8_t kKeyEnter = 13;
+constexpr std::uint8_t kKeyEsc = 27;
+
 // How long a lone Esc waits for the rest of a sequence before it is the Esc
 // key: long enough for a sequence split over a slow line, short enough that
 // the key does not feel late.

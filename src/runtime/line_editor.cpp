@@ -1,16 +1,15 @@
 #include "runtime/line_editor.hpp"
 
+#include "runtime/keys.hpp"
+
 namespace tabrix::runtime {
 
 namespace {
 
-constexpr std::uint8_t kEraseKey = 8;
 constexpr std::uint8_t kEraseKeyCtrlS = 19;
-constexpr std::uint8_t kEraseLineKey = 27;
 constexpr std::uint8_t kEraseLineKeyCtrlA = 1;
 constexpr std::uint8_t kRecallKey = 4;
 constexpr std::uint8_t kRecallAllKey = 6;
-constexpr std::uint8_t kEnterKey = 13;
 constexpr std::uint8_t kCr = 13;
 constexpr std::uint8_t kLf = 10;
 
@@ -49,11 +48,11 @@ bool EditLineKey(LineEditor& ed, std::uint8_t key, Echo& echo) {
     return false;
   }
   switch (key) {
-    case kEraseKey:
+    case kKeyBackspace:
     case kEraseKeyCtrlS:
       EraseOne(ed, echo);
       break;
-    case kEraseLineKey:
+    case kKeyEsc:
     case kEraseLineKeyCtrlA:
       while (EraseOne(ed, echo)) {
       }
@@ -65,7 +64,7 @@ bool EditLineKey(LineEditor& ed, std::uint8_t key, Echo& echo) {
       while (RecallOne(ed, echo)) {
       }
       break;
-    case kEnterKey:
+    case kKeyEnter:
       echo.Put(kCr);
       echo.Put(kLf);
       ed.buffer[ed.n] = kCr;
