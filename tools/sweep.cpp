@@ -43,6 +43,19 @@ struct Counts {
   std::uint64_t extendedMiddle127 = 0;
   std::uint64_t otherRowsDiffer = 0;     // a shortcut differing off the middle row
   std::uint64_t doubleStoresDiffer = 0;  // double with the two stores
+
+  Counts& operator+=(const Counts& o) {
+    rows += o.rows;
+    kindsDiffer += o.kindsDiffer;
+    storesDiffer += o.storesDiffer;
+    doubleDiffers += o.doubleDiffers;
+    extendedDiffers += o.extendedDiffers;
+    doubleMiddle127 += o.doubleMiddle127;
+    extendedMiddle127 += o.extendedMiddle127;
+    otherRowsDiffer += o.otherRowsDiffer;
+    doubleStoresDiffer += o.doubleStoresDiffer;
+    return *this;
+  }
 };
 
 int DoubleWithoutStores(int paso, int pasos) {
@@ -148,16 +161,7 @@ int main(int argc, char** argv) {
         int pasos = last - (k - first);
         Counts one;
         SweepOne(pasos, one);
-        Counts& c = counts[t];
-        c.rows += one.rows;
-        c.kindsDiffer += one.kindsDiffer;
-        c.storesDiffer += one.storesDiffer;
-        c.doubleDiffers += one.doubleDiffers;
-        c.extendedDiffers += one.extendedDiffers;
-        c.doubleMiddle127 += one.doubleMiddle127;
-        c.extendedMiddle127 += one.extendedMiddle127;
-        c.otherRowsDiffer += one.otherRowsDiffer;
-        c.doubleStoresDiffer += one.doubleStoresDiffer;
+        counts[t] += one;
         if (one.doubleMiddle127) doubleFirst[t].push_back(pasos);
         if (one.extendedMiddle127) extendedFirst[t].push_back(pasos);
         rowsDone += one.rows;
@@ -178,15 +182,7 @@ int main(int argc, char** argv) {
   Counts all;
   std::vector<int> dFirst, eFirst;
   for (unsigned t = 0; t < threads; ++t) {
-    all.rows += counts[t].rows;
-    all.kindsDiffer += counts[t].kindsDiffer;
-    all.storesDiffer += counts[t].storesDiffer;
-    all.doubleDiffers += counts[t].doubleDiffers;
-    all.extendedDiffers += counts[t].extendedDiffers;
-    all.doubleMiddle127 += counts[t].doubleMiddle127;
-    all.extendedMiddle127 += counts[t].extendedMiddle127;
-    all.otherRowsDiffer += counts[t].otherRowsDiffer;
-    all.doubleStoresDiffer += counts[t].doubleStoresDiffer;
+    all += counts[t];
     dFirst.insert(dFirst.end(), doubleFirst[t].begin(), doubleFirst[t].end());
     eFirst.insert(eFirst.end(), extendedFirst[t].begin(), extendedFirst[t].end());
   }
