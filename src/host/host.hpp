@@ -2,34 +2,83 @@
 // The one seam between the system and the platform it runs on.
 //
 // Everything the run-time services ask of the operating system goes through
-// a Host: files, the standard handles, the events taken over for the life of
-// the process, and the end of the process. The program runs on PosixHost;
-// tests give their own Host that records the calls and fails the one they
-// choose. Error numbers are already those of the system (3 path not found,
-// 4 no free handle, 5 access denied, 150 + n device errors, ...): the host
-// implementation owns the translation from its own error codes.
+// a Host: files, the standard streams, the console's terminal, the events
+// taken over for the life of the process, the environment, and the end of
+// the process. Each platform is a folder below src/host/ with its own Host
+// (posix/, windows/, web/); tests give their own Host that records the calls
+// and fails the one they choose.
+//
+// Error numbers crossing the seam are already those of the system (3 path
+// not found, 4 no free handle, 5 access denied, 101 the file takes no more,
+// 150 + n device errors, ...): each host owns the translation from its own
+// error codes.
+//
+// Threads and waits. Every call below comes from the program's own thread,
+// one at a time. A host may block that thread in Terminal::ReadKeys and
+// Terminal::CursorPosition for as long as their time limits say, and in the
+// file calls until the system answers. A platform whose main thread must
+// never block (a web page) runs the program where it may wait: on a thread
+// of its own, or suspended and resumed around each wait.
+//
+// What runs elsewhere. A host's interrupt source (a signal handler, a
+// console control handler on another thread, a key event of a page) may do
+// exactly two things: InterruptFlag::Raise, and wake the host's own wait for
+// keys (a pipe, an event, a promise), which is the host's business. It never
+// calls into the run-time: the break request and the end sequence run only
+// on the program's thread, at the points where the run-time looks at the
+// flag.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace tabrix::host {
 
-// A file handle of the system: 0 standard input, 1 standard output,
-// 2 standard error; others are returned by Create and OpenForReading.
-using Handle = std::uint16_t;
-constexpr Handle kStandardInput = 0;
-constexpr Handle kStandardOutput = 1;
-constexpr Handle kStandardError = 2;
+// A handle of the host's own (a descriptor, a Win32 handle, an entry of an
+// in-memory file system), opaque above the seam. The value-initialised
+// handle is none.
+enum class Handle : std::uintptr_t {};
 
-// What start-up takes over from the operating system. The host calls these
-// from its signal context; they must be async-signal-safe.
-struct EventHandlers {
+// The process's standard streams, asked for by name.
+enum class Stream : std::uint8_t { input, output, error };
+
+// The interrupt key's report. The host's interrupt source raises it from
+// wherever it runs; the program's thread looks at it and clears it. Lock
+// free, so a signal handler may raise it.
+class InterruptFlag {
+ public:
+  void Raise() noexcept { raised_.store(true, std::memory_order_release); }
+  bool Raised() const noexcept { return raised_.load(std::memory_order_acquire); }
+  // Returns whether it was raised, and lowers it.
+  bool Take() noexcept { return raised_.exchange(false, std::memory_order_acq_rel); }
+
+ private:
+  std::atomic<bool> raised_{false};
+  static_assert(std::atomic<bool>::is_always_lock_free, "raised from signal handlers");
+};
+
+// A processor's integer division fault (division by zero or overflow), at
+// place bytes from the start of the program's image. It comes on the
+// program's own thread, synchronously with the faulting instruction, and
+// the handler does not return: it raises the run-time error.
+struct DivisionFault {
   void* context = nullptr;
-  // A processor division fault: integer division by zero or overflow, at
-  // place bytes from the start of the program's image.
-  void (*divisionFault)(void* context, std::uintptr_t place) = nullptr;
-  // The operating system's interrupt key, before the console owns it.
-  void (*interruptKey)(void* context) = nullptr;
+  void (*handler)(void* context, std::uintptr_t place) = nullptr;
+};
+
+// What the platform can do beyond the calls every host makes.
+struct Capabilities {
+  // An integer division fault reaches TakeOverEvents' handler. Without it
+  // (WebAssembly traps cannot be caught) such a fault ends the process as
+  // the platform ends it. The program's own integer divisions are all by
+  // constants, so none of them can fault: the capability only matters to
+  // a division the program does not make.
+  bool divisionFault = false;
+  // The floating-point unit with its 80-bit format (host/unit_arith.hpp)
+  // can carry out the arithmetic. Without it the software arithmetic runs,
+  // whatever the environment asks for.
+  bool unit = false;
 };
 
 // ---- The console's terminal ---------------------------------------------
@@ -43,12 +92,12 @@ struct EncodedChar {
 
 // How the terminal writes characters. utf8: as UTF-8, which the console
 // makes itself; table: the bytes the terminal reported for each character.
-enum class TextEncoding { utf8, table };
+enum class TextEncoding : std::uint8_t { utf8, table };
 
 // What the console is talking to: a screen and keyboard (an interactive
 // terminal in raw mode), or plain streams (standard input and output when
 // there is no terminal at all).
-enum class TerminalKind { screen, streams };
+enum class TerminalKind : std::uint8_t { screen, streams };
 
 // The size in character cells; 0 where the terminal tells none.
 struct TerminalSize {
@@ -56,25 +105,24 @@ struct TerminalSize {
   std::uint16_t rows = 0;
 };
 
+// A cell of the screen, counted from 0 at the top left.
+struct CursorPosition {
+  std::uint16_t column = 0;
+  std::uint16_t row = 0;
+};
+
 // The outcome of one wait for keys. At most one of the flags is set, and
 // only when count is 0.
 struct KeyRead {
   std::size_t count = 0;      // bytes of keys read
   bool timedOut = false;      // the wait's time ran out with nothing to read
-  bool interruptKey = false;  // the interrupt key ended the wait
+  bool interruptKey = false;  // the interrupt source ended the wait
   bool ended = false;         // no key will ever come: the input ended or hung up
 };
 
 // Events the terminal saw since the last TakeEvents, one bit each.
 constexpr unsigned kTerminalResized = 1;  // a new size can be read
 constexpr unsigned kTerminalResumed = 2;  // the process was stopped and goes on
-
-// The interrupt key's report, called from the terminal's signal context:
-// must be async-signal-safe.
-struct InterruptHandler {
-  void* context = nullptr;
-  void (*interruptKey)(void* context) = nullptr;
-};
 
 // The keyboard and the screen of the console. One per process; the console
 // opens it at its start and closes it at the end of the process.
@@ -83,30 +131,31 @@ class Terminal {
   virtual ~Terminal() = default;
 
   // Reaches the terminal (the controlling terminal even when the standard
-  // handles are redirected) and puts it in raw mode, or falls back to the
-  // standard handles as streams when there is none. Also makes the signals
-  // that end or stop the process give the terminal back first.
+  // handles are redirected) and puts it in its raw mode, or falls back to
+  // the standard streams when there is none. Whatever ends or stops the
+  // process from outside gives the terminal back first.
   virtual TerminalKind Open() = 0;
 
-  // From now on the interrupt key, and SIGINT from outside, only report
-  // through handler and end a wait for keys; Close gives it back.
-  virtual void TakeInterruptKey(const InterruptHandler& handler) = 0;
-
-  // Gives back everything Open and TakeInterruptKey took, keys typed ahead
-  // left in place; safe to call again and without Open.
+  // Gives back everything Open took, keys typed ahead left in place; safe
+  // to call again and without Open.
   virtual void Close() = 0;
 
   virtual TerminalSize Size() = 0;
+
+  // Where the cursor stands, when the terminal can say within a short
+  // wait. Keys that come meanwhile are kept, in order, for ReadKeys.
+  virtual std::optional<CursorPosition> CursorPosition() = 0;
 
   // The kTerminal... bits of what happened since the last call.
   virtual unsigned TakeEvents() = 0;
 
   // Waits at most timeoutMs milliseconds (a negative one: without limit)
-  // for keys, and reads at most capacity bytes of them.
+  // for keys, and reads at most capacity bytes of them. The host's
+  // interrupt source ends the wait.
   virtual KeyRead ReadKeys(std::uint8_t* data, std::size_t capacity, int timeoutMs) = 0;
 
-  // Sends the bytes with one write, continued only when the terminal takes
-  // only some of them; failures are ignored.
+  // Shows the bytes, continued when the terminal takes only some of them;
+  // failures are ignored.
   virtual void Write(const std::uint8_t* data, std::size_t count) = 0;
 
   // Throws away the keys typed ahead and not yet read.
@@ -127,12 +176,16 @@ class Host {
  public:
   virtual ~Host() = default;
 
-  // Creates the named file as a normal file, or truncates it if it exists,
-  // open for writing. Returns 0 and sets handle, or an error number.
-  virtual std::uint16_t Create(const char* name, Handle& handle) = 0;
+  virtual Capabilities Has() = 0;
 
-  // Opens an existing file for reading only.
-  virtual std::uint16_t OpenForReading(const char* name, Handle& handle) = 0;
+  // The handle of a standard stream. It stays open for the whole process.
+  virtual Handle Standard(Stream stream) = 0;
+
+  // Creates the named file as a normal file, or truncates it if it exists,
+  // open for writing. The name is UTF-8; the host encodes it for its file
+  // system, and a name it cannot encode is refused with an error number.
+  // Returns 0 and sets handle, or an error number.
+  virtual std::uint16_t Create(const char* name, Handle& handle) = 0;
 
   // Hands count bytes to the operating system. An interrupted call is
   // retried and a cut-short transfer is continued, so written is less than
@@ -142,29 +195,33 @@ class Host {
   virtual std::uint16_t Write(Handle handle, const std::uint8_t* data, std::uint16_t count,
                               std::uint16_t& written) = 0;
 
-  // Reads at most count bytes; got is 0 at the end of the file.
+  // Reads at most count bytes; got is 0 at the end of the input.
   virtual std::uint16_t Read(Handle handle, std::uint8_t* data, std::uint16_t count,
                              std::uint16_t& got) = 0;
 
   virtual std::uint16_t Close(Handle handle) = 0;
 
-  // True for a character device, and for a pipe or socket, which take
-  // text the same way: as it comes, statement by statement.
-  virtual bool IsCharacterDevice(Handle handle) = 0;
+  // True when the handle takes text as it comes, statement by statement (a
+  // character device, a console, a pipe or a socket: someone may be reading
+  // it now); false for a file, which takes it in whole blocks.
+  virtual bool TakesTextPerStatement(Handle handle) = 0;
 
   // Writes straight to the process's standard output, past every channel;
   // failures are ignored. Used for the error line only.
   virtual void WriteStandardOutput(const std::uint8_t* data, std::size_t count) = 0;
 
-  // Takes over the division fault and the interrupt key (and makes a closed
-  // pipe or a file size limit an error number rather than a signal), until
-  // GiveBackEvents restores what was there before.
-  virtual void TakeOverEvents(const EventHandlers& handlers) = 0;
+  // Takes over, until GiveBackEvents restores what was there before: the
+  // interrupt key (and an interrupt sent from outside), which from now on
+  // only raises interrupt and ends a wait for keys; the division fault,
+  // where the host has it; and whatever would end the process in the
+  // middle of a write (a closed pipe, a file size limit), which becomes the
+  // write's error number instead. interrupt lives as long as the process.
+  virtual void TakeOverEvents(InterruptFlag& interrupt, const DivisionFault& fault) = 0;
   virtual void GiveBackEvents() = 0;
 
-  // The process environment, "NAME=value" strings in their order, ended by
-  // a null pointer.
-  virtual const char* const* Environment() = 0;
+  // The value of the environment variable, the first one of that name, or
+  // null when there is none. It stays valid for the whole run.
+  virtual const char* Variable(const char* name) = 0;
 
   // Bytes of stack left below the caller's frame.
   virtual std::size_t StackRoom() = 0;
