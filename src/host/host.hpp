@@ -26,7 +26,9 @@
 // keys (a pipe, an event, a promise), which is the host's business. It never
 // calls into the run-time: the break request and the end sequence run only
 // on the program's thread, at the points where the run-time looks at the
-// flag.
+// flag. Apart from that, a host gives its terminal back by itself on the
+// ways out that never reach the end sequence (a signal that ends or stops
+// the process, a console window being closed), using its own state only.
 
 #include <atomic>
 #include <cstddef>
