@@ -5,8 +5,7 @@
 //   - every line the editor hands over holds at most 126 characters, each
 //     a code from 32 to 255, then CR LF: at most 128 bytes;
 //   - the terminal is sent nothing but the glyphs of characters (printable
-//     UTF-8, or the bytes the terminal gave for each), CR, LF, BS and BEL,
-//     besides the question where the cursor is, in a write of its own;
+//     UTF-8, or the bytes the terminal gave for each), CR, LF, BS and BEL;
 //   - the break key ends the process with 255.
 //
 // The input: a byte of settings (bit 0: plain streams rather than a
@@ -195,10 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Check(broken || term.script.empty());
 
-  const std::string query(std::begin(tabrix::runtime::kCursorQuery),
-                          std::end(tabrix::runtime::kCursorQuery));
   for (const std::string& w : term.writes) {
-    if (w == query) continue;
     if (term.table.empty()) {
       CheckSentUtf8(w);
     } else {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/host.hpp"
+#include "host/unit_arith.hpp"
 
 namespace tabrix::testing {
 
@@ -49,8 +50,14 @@ class FakeTerminal : public host::Terminal {
   int opens = 0;
   int closes = 0;
   int discards = 0;
-  bool interruptTaken = false;
-  host::InterruptHandler handler;
+  // The host's interrupt source: Interrupt steps raise it. Set by FakeHost
+  // when it takes the events over; a terminal of its own otherwise.
+  host::InterruptFlag* interrupt = nullptr;
+  // What CursorPosition answers: the next of cursorAnswers, then cursor;
+  // and how often it was asked.
+  std::deque<std::optional<host::ScreenCell>> cursorAnswers;
+  std::optional<host::ScreenCell> cursor;
+  int cursorAsks = 0;
   unsigned events = 0;
   std::uint32_t clock = 0;
   // For an encoding of the table kind: the bytes of each code point given;
@@ -68,15 +75,15 @@ class FakeTerminal : public host::Terminal {
     ++opens;
     return kind;
   }
-  void TakeInterruptKey(const host::InterruptHandler& h) override {
-    handler = h;
-    interruptTaken = true;
-  }
-  void Close() override {
-    ++closes;
-    interruptTaken = false;
-  }
+  void Close() override { ++closes; }
   host::TerminalSize Size() override { return size; }
+  std::optional<host::ScreenCell> CursorPosition() override {
+    ++cursorAsks;
+    if (cursorAnswers.empty()) return cursor;
+    std::optional<host::ScreenCell> at = cursorAnswers.front();
+    cursorAnswers.pop_front();
+    return at;
+  }
   unsigned TakeEvents() override {
     unsigned e = events;
     events = 0;
@@ -108,8 +115,8 @@ class FakeTerminal : public host::Terminal {
         r.timedOut = true;
         break;
       case Step::interrupt:
-        if (interruptTaken) handler.interruptKey(handler.context);
-        r.interruptKey = interruptTaken;
+        if (interrupt != nullptr) interrupt->Raise();
+        r.interruptKey = true;
         break;
       case Step::resize:
         size = step.size;
@@ -164,7 +171,7 @@ class FakeHost : public host::Host {
 
   std::string input;  // what the standard input delivers
   std::size_t inputPos = 0;
-  std::vector<std::uint8_t> standardOutput;  // through handle 1
+  std::vector<std::uint8_t> standardOutput;  // through the standard output's handle
   std::vector<std::uint8_t> directOutput;    // WriteStandardOutput
   bool standardOutputIsDevice = true;
   std::map<std::string, std::uint16_t> createErrors;  // name -> error
@@ -175,14 +182,23 @@ class FakeHost : public host::Host {
   std::vector<File> files;  // index = handle - kFirstHandle
   int takeOvers = 0;
   int giveBacks = 0;
-  host::EventHandlers handlers;
-  std::vector<const char*> environment{nullptr};
+  host::InterruptFlag* interrupt = nullptr;
+  host::DivisionFault divisionFault;
+  host::Capabilities capabilities{true, host::unit::kPresent};
+  // "NAME=value" strings; Variable finds the first of a name.
+  std::vector<std::string> environment;
 
-  static constexpr host::Handle kFirstHandle = 5;
+  // The standard streams are handles 0, 1 and 2; files from 5 on.
+  static constexpr host::Handle kStandardInput = static_cast<host::Handle>(0);
+  static constexpr host::Handle kStandardOutput = static_cast<host::Handle>(1);
+  static constexpr host::Handle kStandardError = static_cast<host::Handle>(2);
+  static constexpr std::uintptr_t kFirstHandle = 5;
+
+  static std::uintptr_t Number(host::Handle h) { return static_cast<std::uintptr_t>(h); }
 
   File* FileFor(host::Handle handle) {
-    if (handle < kFirstHandle) return nullptr;
-    std::size_t i = handle - kFirstHandle;
+    if (Number(handle) < kFirstHandle) return nullptr;
+    std::size_t i = Number(handle) - kFirstHandle;
     return i < files.size() ? &files[i] : nullptr;
   }
 
@@ -204,20 +220,29 @@ class FakeHost : public host::Host {
     return 0;
   }
 
-  std::uint16_t OpenForReading(const char* name, host::Handle&) override {
-    calls.push_back(std::string("open ") + name);
-    return 2;
+  host::Capabilities Has() override { return capabilities; }
+
+  host::Handle Standard(host::Stream stream) override {
+    switch (stream) {
+      case host::Stream::input:
+        return kStandardInput;
+      case host::Stream::output:
+        return kStandardOutput;
+      case host::Stream::error:
+        break;
+    }
+    return kStandardError;
   }
 
   std::uint16_t Write(host::Handle handle, const std::uint8_t* data, std::uint16_t count,
                       std::uint16_t& written) override {
-    calls.push_back("write " + std::to_string(handle) + " " + std::to_string(count));
+    calls.push_back("write " + std::to_string(Number(handle)) + " " + std::to_string(count));
     written = count;
     std::uint16_t accepted = count;
     std::optional<std::uint16_t> fault = FaultHere(&accepted);
     if (fault) written = accepted < count ? accepted : count;
     std::vector<std::uint8_t>* sink = nullptr;
-    if (handle == host::kStandardOutput) {
+    if (handle == kStandardOutput) {
       sink = &standardOutput;
     } else if (File* f = FileFor(handle)) {
       f->writes.push_back(count);
@@ -237,14 +262,14 @@ class FakeHost : public host::Host {
   }
 
   std::uint16_t Close(host::Handle handle) override {
-    calls.push_back("close " + std::to_string(handle));
+    calls.push_back("close " + std::to_string(Number(handle)));
     if (File* f = FileFor(handle)) f->open = false;
     if (auto e = FaultHere(nullptr)) return *e;
     return 0;
   }
 
-  bool IsCharacterDevice(host::Handle handle) override {
-    if (handle == host::kStandardOutput) return standardOutputIsDevice;
+  bool TakesTextPerStatement(host::Handle handle) override {
+    if (handle == kStandardOutput) return standardOutputIsDevice;
     File* f = FileFor(handle);
     return f != nullptr && f->device;
   }
@@ -253,16 +278,29 @@ class FakeHost : public host::Host {
     directOutput.insert(directOutput.end(), data, data + count);
   }
 
-  void TakeOverEvents(const host::EventHandlers& h) override {
-    handlers = h;
+  void TakeOverEvents(host::InterruptFlag& flag, const host::DivisionFault& fault) override {
+    interrupt = &flag;
+    divisionFault = fault;
     ++takeOvers;
   }
   void GiveBackEvents() override { ++giveBacks; }
-  const char* const* Environment() override { return environment.data(); }
+  const char* Variable(const char* name) override {
+    std::string prefix = std::string(name) + "=";
+    for (const std::string& e : environment) {
+      if (e.compare(0, prefix.size(), prefix) == 0) return e.c_str() + prefix.size();
+    }
+    return nullptr;
+  }
   std::size_t StackRoom() override { return stackRoom; }
   [[noreturn]] void EndProcess(std::uint8_t status) override { throw ProcessEnded{status}; }
   // Null: the console uses the standard handles above.
-  host::Terminal* ConsoleTerminal() override { return terminal; }
+  host::Terminal* ConsoleTerminal() override {
+    // The host's interrupt source reaches its own terminal's waits.
+    if (auto* t = dynamic_cast<FakeTerminal*>(terminal); t != nullptr && interrupt != nullptr) {
+      t->interrupt = interrupt;
+    }
+    return terminal;
+  }
   host::Terminal* terminal = nullptr;
 
   std::string DirectText() const { return {directOutput.begin(), directOutput.end()}; }

@@ -70,23 +70,22 @@ TEST(Cp437, TypedCharactersWithoutACodeAreIgnored) {
   EXPECT_EQ(Cp437FromCodePoint(0x03BC), 0xE6);
 }
 
-TEST(Cp437, FileNamesInTheTerminalsEncoding) {
-  const TerminalEncoding utf8{};
+TEST(Cp437, FileNamesInUtf8) {
   const std::uint8_t name[] = {'a', 0xA4, 'o', '.', 'i', 'n', 'c'};
   char out[32];
-  EXPECT_EQ(Cp437ToTerminal(utf8, name, sizeof name, out, sizeof out), 8u);
+  EXPECT_EQ(Cp437ToUtf8(name, sizeof name, out, sizeof out), 8u);
   EXPECT_STREQ(out, "a\xC3\xB1o.inc");
   // Too little room: cut before the character that does not fit whole.
-  EXPECT_EQ(Cp437ToTerminal(utf8, name, sizeof name, out, 3), 1u);
+  EXPECT_EQ(Cp437ToUtf8(name, sizeof name, out, 3), 1u);
   EXPECT_STREQ(out, "a");
-  EXPECT_EQ(Cp437ToTerminal(utf8, name, sizeof name, out, 4), 3u);
+  EXPECT_EQ(Cp437ToUtf8(name, sizeof name, out, 4), 3u);
   EXPECT_STREQ(out, "a\xC3\xB1");
   // A NUL among the bytes ends the name.
   const std::uint8_t withNul[] = {'x', 0, 'y'};
-  EXPECT_EQ(Cp437ToTerminal(utf8, withNul, sizeof withNul, out, sizeof out), 1u);
+  EXPECT_EQ(Cp437ToUtf8(withNul, sizeof withNul, out, sizeof out), 1u);
   EXPECT_STREQ(out, "x");
   out[0] = 'z';
-  EXPECT_EQ(Cp437ToTerminal(utf8, name, sizeof name, out, 0), 0u);
+  EXPECT_EQ(Cp437ToUtf8(name, sizeof name, out, 0), 0u);
   EXPECT_EQ(out[0], 'z');
 }
 

@@ -14,10 +14,8 @@
 // each such run is made in a child process, so that a crash is a failure
 // of the run and not the end of the test.
 //
-// Below the host interface, the same runs go to a real file through
-// PosixHost over scripted system calls: an interrupted or cut-short call
-// must be continued so that the file comes out complete, and the host's
-// own error codes must reach the exit status through the same path.
+// Below the host interface, the same runs go to a real file through the
+// POSIX host: test_posix_fault_injection.cpp.
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -40,198 +38,14 @@
 #include <vector>
 
 #include "fake_host.hpp"
-#include "host/posix_host.hpp"
+#include "fault_runs.hpp"
 #include "runtime/run_time.hpp"
 #include "table/main_flow.hpp"
 
 namespace tabrix::table {
 namespace {
 
-using testing::FakeHost;
-using testing::FakeTerminal;
-using testing::ProcessEnded;
-
-constexpr int kSteps = 300;
-const std::string kName = "TABLA.INC";
-
-// The places of the main flow's statements that touch the table file, in
-// the order of the file's lines.
-constexpr std::uint16_t kRewriteSite = 0x00E1;
-constexpr std::uint16_t kHeaderSites[] = {0x0110, 0x0139, 0x014E, 0x0163, 0x0178, 0x018D};
-constexpr std::uint16_t kRowSite = 0x0230;
-constexpr std::uint16_t kFooterSites[] = {0x025A, 0x026F};
-constexpr std::uint16_t kCloseSite = 0x027E;
-
-std::string ErrorLine(int number, std::uint16_t site) {
-  char line[64];
-  std::snprintf(line, sizeof line, "Runtime error %03d at 0000:%04X.\r\n", number, site);
-  return line;
-}
-
-// ---- One run on the fake host -----------------------------------------------
-
-// What the console talks to: the fake terminal as a screen or as streams,
-// or no terminal, so that the console goes through the host's standard
-// handles and its writes are calls that can fail.
-enum class ConsoleKind { screen, streams, standardHandles };
-
-// The table file is a disk file, written a block at a time, or a device,
-// which also takes each line as its statement ends.
-enum class TableFile { disk, device };
-
-struct RunSetup {
-  ConsoleKind console;
-  TableFile file;
-};
-
-std::string Describe(const RunSetup& s) {
-  std::string text;
-  switch (s.console) {
-    case ConsoleKind::screen:
-      text = "screen";
-      break;
-    case ConsoleKind::streams:
-      text = "streams";
-      break;
-    case ConsoleKind::standardHandles:
-      text = "standard handles";
-      break;
-  }
-  return text + (s.file == TableFile::device ? ", device table file" : ", disk table file");
-}
-
-// Gives the host the answers for the console kind.
-void Answer(FakeHost& host, FakeTerminal& term, ConsoleKind kind, const std::string& name) {
-  std::string keys = name + "\r" + std::to_string(kSteps) + "\r";
-  switch (kind) {
-    case ConsoleKind::screen:
-      term.kind = host::TerminalKind::screen;
-      term.script.push_back(FakeTerminal::Bytes("\x1b[1;1R" + keys));
-      host.terminal = &term;
-      break;
-    case ConsoleKind::streams:
-      term.kind = host::TerminalKind::streams;
-      term.script.push_back(FakeTerminal::Bytes(keys));
-      host.terminal = &term;
-      break;
-    case ConsoleKind::standardHandles:
-      host.input = name + "\r\n" + std::to_string(kSteps) + "\r\n";
-      host.terminal = nullptr;
-      break;
-  }
-}
-
-// Whatever the run left behind.
-struct Outcome {
-  int status = -1;
-  std::string direct;   // straight to the standard output: the error line
-  std::string console;  // what the console showed
-  std::vector<std::string> calls;
-  std::optional<FakeHost::File> file;  // the table file, when it was created
-  int terminalOpens = 0;
-  int terminalCloses = 0;
-  bool interruptKeptAfterEnd = false;
-  int giveBacks = 0;
-};
-
-Outcome RunOnce(const RunSetup& setup, const std::vector<FakeHost::Fault>& faults) {
-  FakeHost host;
-  FakeTerminal term;
-  Answer(host, term, setup.console, kName);
-  if (setup.file == TableFile::device) host.deviceNames[kName] = true;
-  host.faults = faults;
-  Outcome o;
-  try {
-    RunMainFlow(host);
-  } catch (const ProcessEnded& e) {
-    o.status = e.status;
-  }
-  o.direct = host.DirectText();
-  o.console = setup.console == ConsoleKind::standardHandles ? host.StandardText() : term.Sent();
-  o.calls = host.calls;
-  if (FakeHost::File* f = host.FileNamed(kName)) o.file = *f;
-  o.terminalOpens = term.opens;
-  o.terminalCloses = term.closes;
-  o.interruptKeptAfterEnd = term.interruptTaken;
-  o.giveBacks = host.giveBacks;
-  return o;
-}
-
-// ---- What the fault-free run shows ------------------------------------------
-
-struct CallInfo {
-  enum Kind { create, tableWrite, finalWrite, tableClose, consoleWrite, other } kind = other;
-  std::size_t offset = 0;  // bytes of the same channel before this write
-  std::size_t count = 0;   // bytes handed over
-  std::string text;
-};
-
-struct Reference {
-  RunSetup setup;
-  Outcome run;
-  std::string table;
-  std::vector<std::size_t> lineEnds;  // offset just past each line's LF
-  std::vector<CallInfo> calls;
-  std::string dialogue;  // the console up to the closing lines
-};
-
-std::size_t NumberAfter(const std::string& call, std::size_t skip) {
-  std::istringstream in(call.substr(skip));
-  std::size_t handle = 0;
-  std::size_t count = 0;
-  in >> handle >> count;
-  return count;
-}
-
-Reference MakeReference(const RunSetup& setup) {
-  Reference ref;
-  ref.setup = setup;
-  ref.run = RunOnce(setup, {});
-  if (ref.run.file) ref.table.assign(ref.run.file->bytes.begin(), ref.run.file->bytes.end());
-  for (std::size_t p = ref.table.find("\r\n"); p != std::string::npos;
-       p = ref.table.find("\r\n", p + 2)) {
-    ref.lineEnds.push_back(p + 2);
-  }
-  const std::string tableHandle = std::to_string(FakeHost::kFirstHandle);
-  std::size_t tableBytes = 0;
-  std::size_t consoleBytes = 0;
-  for (std::size_t i = 0; i < ref.run.calls.size(); ++i) {
-    const std::string& c = ref.run.calls[i];
-    CallInfo info;
-    info.text = c;
-    if (c.rfind("create ", 0) == 0) {
-      info.kind = CallInfo::create;
-    } else if (c == "close " + tableHandle) {
-      info.kind = CallInfo::tableClose;
-    } else if (c.rfind("write " + tableHandle + " ", 0) == 0) {
-      bool last = i + 1 < ref.run.calls.size() && ref.run.calls[i + 1] == "close " + tableHandle;
-      info.kind = last ? CallInfo::finalWrite : CallInfo::tableWrite;
-      info.count = NumberAfter(c, 6);
-      info.offset = tableBytes;
-      tableBytes += info.count;
-    } else if (c.rfind("write 1 ", 0) == 0) {
-      info.kind = CallInfo::consoleWrite;
-      info.count = NumberAfter(c, 6);
-      info.offset = consoleBytes;
-      consoleBytes += info.count;
-    }
-    ref.calls.push_back(info);
-  }
-  // The closing lines begin with the empty line after the step line.
-  std::size_t closing = ref.run.console.find("\r\n Finaliz");
-  ref.dialogue = ref.run.console.substr(0, closing);
-  return ref;
-}
-
-// The place of the statement that wrote the byte at offset of the table.
-std::uint16_t SiteOfByte(const Reference& ref, std::size_t offset) {
-  std::size_t line = 0;
-  while (line < ref.lineEnds.size() && ref.lineEnds[line] <= offset) ++line;
-  const std::size_t header = std::size(kHeaderSites);
-  if (line < header) return kHeaderSites[line];
-  if (line < header + kSteps) return kRowSite;
-  return kFooterSites[line - header - kSteps];
-}
+using namespace fault_runs;  // NOLINT(google-build-using-namespace): the runs' vocabulary
 
 // ---- The kinds of failure ----------------------------------------------------
 
@@ -409,10 +223,10 @@ TEST(FaultInjection, EveryCallOfACompleteRunFailsInTurn) {
 // ---- The interrupt key at every call ---------------------------------------
 
 // Counts every call the run makes of the host and of the terminal; as the
-// chosen one begins, the interrupt key comes, through whoever owns it at
-// that moment, as its signal handler would: the console's break key once
-// the console has taken it over, before that the run time's own handler,
-// and with neither the process would simply end by the signal.
+// chosen one begins, the interrupt key comes, as the host's interrupt
+// source would bring it: it raises the flag that the run time gave the
+// host, and before the host has one the process would simply end by the
+// signal.
 struct BreakPoint {
   int at = -1;
   int calls = 0;
@@ -428,9 +242,8 @@ class BreakTerminal : public FakeTerminal {
   void Tick(const char* name);
 
   host::TerminalKind Open() override { return Tick("terminal open"), FakeTerminal::Open(); }
-  void TakeInterruptKey(const host::InterruptHandler& h) override {
-    Tick("take interrupt key");
-    FakeTerminal::TakeInterruptKey(h);
+  std::optional<host::ScreenCell> CursorPosition() override {
+    return Tick("cursor position"), FakeTerminal::CursorPosition();
   }
   void Close() override {
     Tick("terminal close");
@@ -482,16 +295,23 @@ class BreakHost : public FakeHost {
   std::uint16_t Close(host::Handle handle) override {
     return Tick("close"), FakeHost::Close(handle);
   }
-  bool IsCharacterDevice(host::Handle handle) override {
-    return Tick("is device"), FakeHost::IsCharacterDevice(handle);
+  bool TakesTextPerStatement(host::Handle handle) override {
+    return Tick("per statement"), FakeHost::TakesTextPerStatement(handle);
+  }
+  host::Capabilities Has() override { return Tick("capabilities"), FakeHost::Has(); }
+  host::Handle Standard(host::Stream stream) override {
+    return Tick("standard"), FakeHost::Standard(stream);
+  }
+  const char* Variable(const char* name) override {
+    return Tick("variable"), FakeHost::Variable(name);
   }
   void WriteStandardOutput(const std::uint8_t* data, std::size_t count) override {
     Tick("error line");
     FakeHost::WriteStandardOutput(data, count);
   }
-  void TakeOverEvents(const host::EventHandlers& h) override {
+  void TakeOverEvents(host::InterruptFlag& flag, const host::DivisionFault& fault) override {
     Tick("take over events");
-    FakeHost::TakeOverEvents(h);
+    FakeHost::TakeOverEvents(flag, fault);
   }
   void GiveBackEvents() override {
     Tick("give back events");
@@ -505,13 +325,9 @@ class BreakHost : public FakeHost {
   void Tick(const char* name) {
     bp_.names.push_back(name);
     if (bp_.calls++ != bp_.at) return;
-    auto* term = static_cast<BreakTerminal*>(terminal);
-    if (term->interruptTaken) {
+    if (takeOvers > giveBacks && interrupt != nullptr) {
       bp_.delivered = true;
-      term->handler.interruptKey(term->handler.context);
-    } else if (takeOvers > giveBacks && handlers.interruptKey != nullptr) {
-      bp_.delivered = true;
-      handlers.interruptKey(handlers.context);  // ends the process from here
+      interrupt->Raise();
     }
   }
 
@@ -538,8 +354,8 @@ BreakOutcome RunWithBreak(int at) {
   BreakTerminal term(bp);
   BreakHost host(bp, term);
   term.kind = host::TerminalKind::screen;
-  term.script.push_back(
-      FakeTerminal::Bytes("\x1b[1;1R" + kName + "\r" + std::to_string(kSteps) + "\r"));
+  term.cursor = host::ScreenCell{0, 0};
+  term.script.push_back(FakeTerminal::Bytes(kName + "\r" + std::to_string(kSteps) + "\r"));
   BreakOutcome o;
   try {
     RunMainFlow(host);
@@ -650,260 +466,6 @@ TEST(FaultInjection, TheInterruptKeyAtEveryCallEndsWith255) {
               asExpected);
   RecordProperty("break_runs", runs);
   RecordProperty("break_runs_as_expected", asExpected);
-  EXPECT_EQ(asExpected, runs);
-}
-
-// ---- Below the host: PosixHost over scripted system calls ------------------
-
-// The system calls of PosixHost: the real ones on a real file, but for the
-// one call a test disturbs.
-struct Disturbed {
-  enum class Target { open, write, close };
-  enum class Effect {
-    interrupted,    // -1, EINTR, nothing done
-    wouldBlock,     // -1, EAGAIN, nothing done
-    cutShort,       // half the bytes written for real, their count returned
-    fullAfterHalf,  // half written; the next write finds no room
-    error,          // -1 with errnoValue, nothing done (a close is made first)
-  };
-  static inline Target target = Target::write;
-  static inline Effect effect = Effect::interrupted;
-  static inline int index = -1;  // of the target's calls, from 0
-  static inline int errnoValue = 0;
-  static inline int opens = 0;
-  static inline int writes = 0;
-  static inline int closes = 0;
-  static inline bool noRoom = false;
-  static inline std::vector<int> openFds;
-
-  static void Reset(Target t, Effect e, int i, int err = 0) {
-    target = t;
-    effect = e;
-    index = i;
-    errnoValue = err;
-    opens = writes = closes = 0;
-    noRoom = false;
-    openFds.clear();
-  }
-
-  static int Fail(int err) {
-    errno = err;
-    return -1;
-  }
-
-  static int Open(const char* path, int flags, mode_t mode) {
-    int i = opens++;
-    if (target == Target::open && i == index) {
-      if (effect == Effect::interrupted) return Fail(EINTR);
-      if (effect == Effect::error) return Fail(errnoValue);
-    }
-    int fd = ::open(path, flags, mode);
-    if (fd >= 0) openFds.push_back(fd);
-    return fd;
-  }
-
-  static ssize_t Write(int fd, const void* data, std::size_t count) {
-    int i = writes++;
-    if (noRoom) return Fail(ENOSPC);
-    if (target == Target::write && i == index) {
-      switch (effect) {
-        case Effect::interrupted:
-          return Fail(EINTR);
-        case Effect::wouldBlock:
-          return Fail(EAGAIN);
-        case Effect::cutShort:
-        case Effect::fullAfterHalf:
-          noRoom = effect == Effect::fullAfterHalf;
-          if (count > 1) return ::write(fd, data, count / 2);
-          break;
-        case Effect::error:
-          return Fail(errnoValue);
-      }
-    }
-    return ::write(fd, data, count);
-  }
-
-  static ssize_t Read(int fd, void* data, std::size_t count) { return ::read(fd, data, count); }
-
-  static int Close(int fd) {
-    int i = closes++;
-    int r = ::close(fd);
-    std::erase(openFds, fd);
-    if (target == Target::close && i == index) {
-      // The descriptor is released either way, as Linux does.
-      if (effect == Effect::interrupted) return Fail(EINTR);
-      if (effect == Effect::error) return Fail(errnoValue);
-    }
-    return r;
-  }
-
-  static int Fstat(int fd, struct stat* info) { return ::fstat(fd, info); }
-
-  // Descriptors a run that ended by an error left open, as the process
-  // would on its end.
-  static void CloseLeftOpen() {
-    for (int fd : openFds) ::close(fd);
-    openFds.clear();
-  }
-};
-
-constexpr host::SystemCalls kDisturbedCalls = {Disturbed::Open, Disturbed::Write, Disturbed::Read,
-                                               Disturbed::Close, Disturbed::Fstat};
-
-// The table file through PosixHost; the console and the end of the process
-// stay the fake host's.
-class DiskHost : public FakeHost {
- public:
-  std::uint16_t Create(const char* name, host::Handle& handle) override {
-    return posix_.Create(name, handle);
-  }
-  std::uint16_t Write(host::Handle handle, const std::uint8_t* data, std::uint16_t count,
-                      std::uint16_t& written) override {
-    if (handle <= host::kStandardError) return FakeHost::Write(handle, data, count, written);
-    return posix_.Write(handle, data, count, written);
-  }
-  std::uint16_t Close(host::Handle handle) override { return posix_.Close(handle); }
-  bool IsCharacterDevice(host::Handle handle) override {
-    if (handle <= host::kStandardError) return FakeHost::IsCharacterDevice(handle);
-    return posix_.IsCharacterDevice(handle);
-  }
-
- private:
-  host::PosixHost posix_{kDisturbedCalls};
-};
-
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tabrix-faults-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-struct DiskOutcome {
-  int status = -1;
-  std::string direct;
-  std::optional<std::string> file;
-  int terminalCloses = 0;
-};
-
-DiskOutcome RunOnDisk(const std::filesystem::path& file) {
-  std::filesystem::remove(file);
-  DiskHost host;
-  FakeTerminal term;
-  Answer(host, term, ConsoleKind::screen, file.string());
-  DiskOutcome o;
-  try {
-    RunMainFlow(host);
-  } catch (const ProcessEnded& e) {
-    o.status = e.status;
-  }
-  Disturbed::CloseLeftOpen();
-  o.direct = host.DirectText();
-  o.file = ReadWholeFile(file);
-  o.terminalCloses = term.closes;
-  return o;
-}
-
-struct SystemCallCase {
-  const char* name;
-  Disturbed::Target target;
-  Disturbed::Effect effect;
-  int errnoValue;
-  int status;  // 0: the file must come out complete
-};
-
-constexpr SystemCallCase kSystemCallCases[] = {
-    {"interrupted open", Disturbed::Target::open, Disturbed::Effect::interrupted, 0, 0},
-    {"open: access", Disturbed::Target::open, Disturbed::Effect::error, EACCES, 5},
-    {"open: no such directory", Disturbed::Target::open, Disturbed::Effect::error, ENOENT, 3},
-    {"open: no descriptor", Disturbed::Target::open, Disturbed::Effect::error, EMFILE, 4},
-    {"open: read-only file system", Disturbed::Target::open, Disturbed::Effect::error, EROFS, 150},
-    {"interrupted write", Disturbed::Target::write, Disturbed::Effect::interrupted, 0, 0},
-    {"write would block", Disturbed::Target::write, Disturbed::Effect::wouldBlock, 0, 0},
-    {"write cut short", Disturbed::Target::write, Disturbed::Effect::cutShort, 0, 0},
-    {"write: full after half", Disturbed::Target::write, Disturbed::Effect::fullAfterHalf, 0, 101},
-    {"write: i/o error", Disturbed::Target::write, Disturbed::Effect::error, EIO, 162},
-    {"write: file too big", Disturbed::Target::write, Disturbed::Effect::error, EFBIG, 101},
-    {"write: broken pipe", Disturbed::Target::write, Disturbed::Effect::error, EPIPE, 160},
-    {"interrupted close", Disturbed::Target::close, Disturbed::Effect::interrupted, 0, 0},
-    {"close: i/o error", Disturbed::Target::close, Disturbed::Effect::error, EIO, 162},
-};
-
-TEST(FaultInjection, SystemCallsBelowTheHostOnARealFile) {
-  ScratchDirectory dir;
-  ASSERT_FALSE(dir.path().empty());
-  std::filesystem::path file = dir.path() / "T.INC";
-  ASSERT_LT(file.string().size(), runtime::kNameSize - 1u) << "the name would be cut";
-
-  Reference ref = MakeReference({ConsoleKind::screen, TableFile::disk});
-  Disturbed::Reset(Disturbed::Target::open, Disturbed::Effect::interrupted, -1);
-  DiskOutcome clean = RunOnDisk(file);
-  ASSERT_EQ(clean.status, 0) << clean.direct;
-  ASSERT_EQ(clean.file, ref.table);
-  const int writeCalls = Disturbed::writes;
-  ASSERT_EQ(writeCalls,
-            static_cast<int>((ref.table.size() + runtime::kBufferSize - 1) / runtime::kBufferSize));
-
-  int runs = 0;
-  int asExpected = 0;
-  for (const SystemCallCase& c : kSystemCallCases) {
-    int calls = c.target == Disturbed::Target::write ? writeCalls : 1;
-    for (int index = 0; index < calls; ++index) {
-      Disturbed::Reset(c.target, c.effect, index, c.errnoValue);
-      DiskOutcome o = RunOnDisk(file);
-      ++runs;
-      std::string expectedLine;
-      std::optional<std::string> expectedOnDisk = ref.table;
-      if (c.status != 0) {
-        std::uint16_t site = kCloseSite;
-        std::size_t offset = static_cast<std::size_t>(index) * runtime::kBufferSize;
-        if (c.target == Disturbed::Target::open) {
-          site = kRewriteSite;
-          expectedOnDisk.reset();
-        } else if (c.target == Disturbed::Target::write) {
-          bool last = index == writeCalls - 1;
-          std::size_t count = last ? ref.table.size() - offset : runtime::kBufferSize;
-          if (!last) site = SiteOfByte(ref, offset + count - 1);
-          std::size_t kept = c.effect == Disturbed::Effect::fullAfterHalf ? count / 2 : 0;
-          expectedOnDisk = ref.table.substr(0, offset + kept);
-        }
-        expectedLine = ErrorLine(c.status, site);
-      }
-      bool ok = o.status == c.status && o.direct == expectedLine && o.file == expectedOnDisk &&
-                o.terminalCloses == 1;
-      if (ok) {
-        ++asExpected;
-      } else {
-        ADD_FAILURE() << c.name << " at call " << index << ": status " << o.status << " (expected "
-                      << c.status << "), error line \"" << o.direct << "\" (expected \""
-                      << expectedLine << "\"), file of "
-                      << (o.file ? std::to_string(o.file->size()) : std::string("none"))
-                      << " bytes (expected "
-                      << (expectedOnDisk ? std::to_string(expectedOnDisk->size()) : "none")
-                      << "), terminal closed " << o.terminalCloses << " times";
-      }
-    }
-  }
-  std::printf("[ faults   ] system calls disturbed: %d runs, runs as expected: %d\n", runs,
-              asExpected);
-  RecordProperty("system_call_runs", runs);
-  RecordProperty("system_call_runs_as_expected", asExpected);
   EXPECT_EQ(asExpected, runs);
 }
 

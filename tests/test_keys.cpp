@@ -133,35 +133,5 @@ TEST(KeyDecoder, TheCursorReportCarriesItsPosition) {
   }
 }
 
-TEST(KeyDecoder, CutCursorReportKeepsTheKeysAroundItInOrder) {
-  struct Case {
-    std::string bytes;
-    bool found;
-    std::string left;
-    int row, column;
-  };
-  const Case cases[] = {
-      {"ab\x1b[5;10Rcd", true, "abcd", 5, 10},
-      {"\x1b[1;1R", true, "", 1, 1},
-      {"\x1b[A\x1b[3;4R\x1b[B", true, "\x1b[A\x1b[B", 3, 4},
-      {"\x1b\x1b[3;4Rx", true, "\x1bx", 3, 4},  // a lone Esc typed before it stays
-      {"\xc3\xa1\x1b[7;2R", true, "\xc3\xa1", 7, 2},
-      {"abc", false, "abc", 0, 0},
-      {"ab\x1b[5;1", false, "ab\x1b[5;1", 0, 0},  // not all of it yet
-      {"\x1b[?5;1R", false, "\x1b[?5;1R", 0, 0},
-  };
-  for (const Case& c : cases) {
-    std::string b = c.bytes;
-    std::size_t n = b.size();
-    std::uint16_t row = 0;
-    std::uint16_t column = 0;
-    bool found = CutCursorReport(kUtf8, reinterpret_cast<std::uint8_t*>(b.data()), n, row, column);
-    EXPECT_EQ(found, c.found) << c.bytes;
-    EXPECT_EQ(b.substr(0, n), c.left) << c.bytes;
-    EXPECT_EQ(row, c.row) << c.bytes;
-    EXPECT_EQ(column, c.column) << c.bytes;
-  }
-}
-
 }  // namespace
 }  // namespace tabrix::runtime

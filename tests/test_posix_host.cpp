@@ -1,10 +1,12 @@
 // The POSIX host over scripted system calls: retries, continued writes and
 // the translation of the host's errors.
 
-#include "host/posix_host.hpp"
+#include "host/posix/posix_host.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+
+#include <stdlib.h>
 
 #include <cerrno>
 #include <deque>
@@ -75,7 +77,7 @@ class PosixHostTest : public ::testing::Test {
 TEST_F(PosixHostTest, CutShortWritesAreContinuedAndInterruptionsRetried) {
   Script::writes = {50, -EINTR, 30, 48};
   std::uint16_t written = 0;
-  EXPECT_EQ(host.Write(7, block, 128, written), 0);
+  EXPECT_EQ(host.Write(HandleOf(7), block, 128, written), 0);
   EXPECT_EQ(written, 128);
   EXPECT_EQ(Script::asked, (std::vector<std::size_t>{128, 78, 78, 48}));
 }
@@ -85,41 +87,59 @@ TEST_F(PosixHostTest, NoRoomLeftIsAShortWriteNotAnError) {
     Script::Reset();
     Script::writes = {100, -e};
     std::uint16_t written = 0;
-    EXPECT_EQ(host.Write(7, block, 128, written), 0) << e;
+    EXPECT_EQ(host.Write(HandleOf(7), block, 128, written), 0) << e;
     EXPECT_EQ(written, 100) << e;
   }
   Script::Reset();
   Script::writes = {0};
   std::uint16_t written = 9;
-  EXPECT_EQ(host.Write(7, block, 128, written), 0);
+  EXPECT_EQ(host.Write(HandleOf(7), block, 128, written), 0);
   EXPECT_EQ(written, 0);
 }
 
 TEST_F(PosixHostTest, RefusedWriteReportsItsNumber) {
   Script::writes = {64, -EIO};
   std::uint16_t written = 0;
-  EXPECT_EQ(host.Write(7, block, 128, written), 162);
+  EXPECT_EQ(host.Write(HandleOf(7), block, 128, written), 162);
   EXPECT_EQ(written, 64);
 }
 
 TEST_F(PosixHostTest, WriteOfNothingIsStillHandedOver) {
   std::uint16_t written = 1;
-  EXPECT_EQ(host.Write(7, block, 0, written), 0);
+  EXPECT_EQ(host.Write(HandleOf(7), block, 0, written), 0);
   EXPECT_EQ(written, 0);
   EXPECT_EQ(Script::asked, (std::vector<std::size_t>{0}));
 }
 
 TEST_F(PosixHostTest, CreateRetriesAnInterruptedOpenAndTranslatesRefusals) {
-  Handle h = 0;
+  Handle h{};
   Script::openErrno = EINTR;
   EXPECT_EQ(host.Create("x", h), 0);
-  EXPECT_EQ(h, 7);
+  EXPECT_EQ(DescriptorOf(h), 7);
   EXPECT_EQ(Script::opens, 2);
   Script::openErrno = ENOENT;
   EXPECT_EQ(host.Create("x", h), 3);
-  Script::openResult = 70000;  // beyond what a handle can hold
-  EXPECT_EQ(host.Create("x", h), 4);
-  EXPECT_EQ(Script::closes, 1);
+  // Any descriptor the system gives is a handle, however high.
+  Script::openResult = 70000;
+  EXPECT_EQ(host.Create("x", h), 0);
+  EXPECT_EQ(DescriptorOf(h), 70000);
+  EXPECT_EQ(Script::closes, 0);
+}
+
+TEST_F(PosixHostTest, TheStandardStreamsAreTheirDescriptors) {
+  EXPECT_EQ(DescriptorOf(host.Standard(Stream::input)), 0);
+  EXPECT_EQ(DescriptorOf(host.Standard(Stream::output)), 1);
+  EXPECT_EQ(DescriptorOf(host.Standard(Stream::error)), 2);
+}
+
+// A name no shell can set is still found, the first of its name.
+TEST_F(PosixHostTest, AVariableIsTheFirstOfItsName) {
+  ASSERT_EQ(::setenv("TABRIX_TEST_VARIABLE", "one", 1), 0);
+  EXPECT_STREQ(host.Variable("TABRIX_TEST_VARIABLE"), "one");
+  EXPECT_EQ(host.Variable("TABRIX_TEST_VARIABL"), nullptr);
+  EXPECT_EQ(host.Variable("TABRIX_TEST_VARIABLE_NOT_SET"), nullptr);
+  ::unsetenv("TABRIX_TEST_VARIABLE");
+  EXPECT_EQ(host.Variable("TABRIX_TEST_VARIABLE"), nullptr);
 }
 
 TEST_F(PosixHostTest, PipesAndSocketsTakeTextLikeDevices) {
@@ -130,7 +150,7 @@ TEST_F(PosixHostTest, PipesAndSocketsTakeTextLikeDevices) {
       {S_IFREG, false}, {S_IFCHR, true}, {S_IFIFO, true}, {S_IFSOCK, true}, {S_IFBLK, false}};
   for (const Case& c : cases) {
     Script::statMode = c.mode;
-    EXPECT_EQ(host.IsCharacterDevice(7), c.device) << c.mode;
+    EXPECT_EQ(host.TakesTextPerStatement(HandleOf(7)), c.device) << c.mode;
   }
 }
 

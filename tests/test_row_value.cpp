@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/unit_arith.hpp"
 #include "runtime_fixture.hpp"
 
 namespace tabrix::table {
@@ -122,11 +123,12 @@ namespace tabrix::table {
 namespace {
 
 // The variable 87 decides the arithmetic; a table of one step then fails
-// with the number and the form of place of the kind chosen.
+// with the number and the form of place of the kind chosen. On a host
+// without the unit every value gives the software arithmetic.
 TEST(StartArithmetic, TheVariable87DecidesAndOneStepFailsByItsKind) {
   struct Case {
-    std::vector<const char*> environment;
-    ArithmeticKind kind;
+    std::vector<std::string> environment;
+    ArithmeticKind kind;  // on a host with the unit
     std::uint16_t controlWord;
     std::uint16_t stackLimit;
     std::uint16_t error;
@@ -137,28 +139,34 @@ TEST(StartArithmetic, TheVariable87DecidesAndOneStepFailsByItsKind) {
       {{"87=N"}, ArithmeticKind::SoftwareArithmetic, 0x1330, 230, 200},
       {{"87="}, ArithmeticKind::SoftwareArithmetic, 0x1330, 230, 200},
       {{"87=\xD9"}, ArithmeticKind::SoftwareArithmetic, 0x1330, 230, 200},
+      {{"87=\xF9"}, ArithmeticKind::SoftwareArithmetic, 0x1330, 230, 200},
       {{"HOME=/", "87=n", "87=Y"}, ArithmeticKind::SoftwareArithmetic, 0x1330, 230, 200},
       {{"X87=N", "870=N"}, ArithmeticKind::UnitArithmetic, 0x1332, 0, 207},
       {{}, ArithmeticKind::UnitArithmetic, 0x1332, 0, 207},
   };
-  for (Case& c : cases) {
-    testing::RuntimeFixture fx;
-    fx.host.environment = c.environment;
-    fx.host.environment.push_back(nullptr);
-    Arithmetic arith{};
-    StartArithmetic(fx.rt, arith);
-    std::string what = c.environment.empty() ? "none" : c.environment.back();
-    EXPECT_EQ(arith.kind, c.kind) << what;
-    EXPECT_EQ(arith.controlWord, c.controlWord) << what;
-    EXPECT_EQ(fx.rt.stackLimit, c.stackLimit) << what;
-    RowValue row = ComputeRowValue(arith, 0, 1);
-    EXPECT_EQ(row.error, c.error) << what;
-    if (c.kind == ArithmeticKind::UnitArithmetic) {
-      EXPECT_NE(row.location.module, 0) << what;
-      EXPECT_LT(row.location.position, 0x10) << what;
-    } else {
-      EXPECT_EQ(row.location.module, 0) << what;
-      EXPECT_NE(row.location.position, 0) << what;
+  for (bool hostHasUnit : {true, false}) {
+    if (hostHasUnit && !host::unit::kPresent) continue;  // no unit to select here
+    for (const Case& c : cases) {
+      testing::RuntimeFixture fx;
+      fx.host.environment = c.environment;
+      fx.host.capabilities.unit = hostHasUnit;
+      Arithmetic arith{};
+      StartArithmetic(fx.rt, arith);
+      std::string what = (c.environment.empty() ? "none" : c.environment.back()) +
+                         (hostHasUnit ? "" : ", no unit");
+      bool unit = hostHasUnit && c.kind == ArithmeticKind::UnitArithmetic;
+      EXPECT_EQ(arith.kind, unit ? c.kind : ArithmeticKind::SoftwareArithmetic) << what;
+      EXPECT_EQ(arith.controlWord, unit ? c.controlWord : 0x1330) << what;
+      EXPECT_EQ(fx.rt.stackLimit, unit ? c.stackLimit : 230) << what;
+      RowValue row = ComputeRowValue(arith, 0, 1);
+      EXPECT_EQ(row.error, unit ? c.error : 200) << what;
+      if (unit) {
+        EXPECT_NE(row.location.module, 0) << what;
+        EXPECT_LT(row.location.position, 0x10) << what;
+      } else {
+        EXPECT_EQ(row.location.module, 0) << what;
+        EXPECT_NE(row.location.position, 0) << what;
+      }
     }
   }
 }

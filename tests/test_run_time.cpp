@@ -42,21 +42,25 @@ TEST(StartRuntime, ClearsTheProgramDataAndBindsTheConsoleChannels) {
   EXPECT_EQ(rt.exitCode, 0);
   EXPECT_EQ(rt.errorLocation, kNoLocation);
   EXPECT_EQ(rt.consoleIn.mode, ModeInput);
-  EXPECT_EQ(rt.consoleIn.handle, host::kStandardInput);
+  EXPECT_EQ(rt.consoleIn.handle, testing::FakeHost::kStandardInput);
   EXPECT_EQ(rt.consoleOut.mode, ModeOutput);
-  EXPECT_EQ(rt.consoleOut.handle, host::kStandardOutput);
+  EXPECT_EQ(rt.consoleOut.handle, testing::FakeHost::kStandardOutput);
   EXPECT_EQ(host.takeOvers, 1);
   EXPECT_TRUE(host.calls.empty());  // nothing read or written through it
 }
 
-// The interrupt key ends the process from its signal through the end
-// sequence, which closes both console channels: it is taken over only once
-// they are bound, never while one is marked open without its operations.
-TEST(StartRuntime, TakesTheInterruptKeyOverOnlyOnceBothChannelsAreBound) {
+// The interrupt key only raises the flag the host was given, whenever it
+// comes; start-up goes on with both channels bound, and the flag is there
+// for the console's start to act on.
+TEST(StartRuntime, TheInterruptKeyDuringStartOnlyRaisesTheFlag) {
   struct InterruptingHost : testing::FakeHost {
-    bool IsCharacterDevice(host::Handle handle) override {
-      if (takeOvers > giveBacks) handlers.interruptKey(handlers.context);
-      return FakeHost::IsCharacterDevice(handle);
+    bool TakesTextPerStatement(host::Handle handle) override {
+      if (interrupt != nullptr) interrupt->Raise();
+      return FakeHost::TakesTextPerStatement(handle);
+    }
+    void TakeOverEvents(host::InterruptFlag& flag, const host::DivisionFault& fault) override {
+      FakeHost::TakeOverEvents(flag, fault);
+      flag.Raise();
     }
   } host;
   RunTime rt{};
@@ -64,6 +68,8 @@ TEST(StartRuntime, TakesTheInterruptKeyOverOnlyOnceBothChannelsAreBound) {
   EXPECT_NO_THROW(StartRuntime(rt, host, data));
   EXPECT_EQ(rt.consoleOut.mode, ModeOutput);
   EXPECT_EQ(host.takeOvers, 1);
+  EXPECT_EQ(host.interrupt, &rt.interrupt);
+  EXPECT_TRUE(rt.interrupt.Raised());
 }
 
 TEST(EndSequence, CheckIoRaisesThePendingErrorAtItsSite) {
@@ -112,13 +118,38 @@ TEST(EndSequence, AFailingConsoleCloseChangesNeitherStatusNorLine) {
 
 TEST(EndSequence, DivisionFaultAndInterruptKeyReachTheEnd) {
   RuntimeFixture fx;
-  ASSERT_NE(fx.host.handlers.divisionFault, nullptr);
-  EXPECT_EQ(EndStatus([&] { fx.host.handlers.divisionFault(fx.host.handlers.context, 0x12345); }),
-            200);
+  ASSERT_NE(fx.host.divisionFault.handler, nullptr);
+  EXPECT_EQ(
+      EndStatus([&] { fx.host.divisionFault.handler(fx.host.divisionFault.context, 0x12345); }),
+      200);
   EXPECT_EQ(fx.host.DirectText(), "Runtime error 200 at 1234:0005.\r\n");
+  // Before the console runs, the console's start acts on the key: the end
+  // at once, with no line and nothing shown.
   RuntimeFixture other;
-  EXPECT_EQ(EndStatus([&] { other.host.handlers.interruptKey(other.host.handlers.context); }), 255);
+  other.host.interrupt->Raise();
+  EXPECT_EQ(EndStatus([&] { StartConsole(other.rt); }), 255);
   EXPECT_TRUE(other.host.directOutput.empty());
+  EXPECT_TRUE(other.host.standardOutput.empty());
+}
+
+// The end sequence runs once: ending the process again from inside it (a
+// fault while the channels close) ends it at once with the code chosen.
+TEST(EndSequence, IsNeverEnteredTwice) {
+  struct FaultingHost : testing::FakeHost {
+    runtime::RunTime* rt = nullptr;
+    void GiveBackEvents() override {
+      FakeHost::GiveBackEvents();
+      if (giveBacks == 1) RaiseRuntimeError(*rt, 162, Site(0x0001));
+    }
+  };
+  FaultingHost host;
+  RunTime rt{};
+  host.rt = &rt;
+  std::byte data[8];
+  StartRuntime(rt, host, data);
+  EXPECT_EQ(EndStatus([&] { RaiseRuntimeError(rt, 3, Site(0x00E1)); }), 3);
+  EXPECT_EQ(host.giveBacks, 1);
+  EXPECT_TRUE(host.directOutput.empty());  // ended inside, before the line
 }
 
 TEST(CheckStack, NeedsTheSizeThe512ByteReserveAndTheLimit) {

@@ -26,7 +26,11 @@ if [ ! -f "$build/compile_commands.json" ]; then
   exit 1
 fi
 
-mapfile -t sources < <(find src -name '*.cpp' | sort)
+# The sources this build compiles: another platform's host folder is tidied
+# by a build for that platform.
+mapfile -t sources < <(find src -name '*.cpp' | sort | while read -r f; do
+  if grep -q -F "$(pwd)/$f" "$build/compile_commands.json"; then echo "$f"; fi
+done)
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 # One clang-tidy per source, as many at once as there are cores, each into

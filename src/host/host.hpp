@@ -50,6 +50,16 @@ enum class Stream : std::uint8_t { input, output, error };
 // free, so a signal handler may raise it.
 class InterruptFlag {
  public:
+  InterruptFlag() = default;
+  // A record that holds one is reset by assigning it a fresh record, so a
+  // copy takes the state over.
+  InterruptFlag(const InterruptFlag& other) noexcept : raised_(other.Raised()) {}
+  InterruptFlag& operator=(const InterruptFlag& other) noexcept {
+    raised_.store(other.Raised(), std::memory_order_release);
+    return *this;
+  }
+  ~InterruptFlag() = default;
+
   void Raise() noexcept { raised_.store(true, std::memory_order_release); }
   bool Raised() const noexcept { return raised_.load(std::memory_order_acquire); }
   // Returns whether it was raised, and lowers it.
@@ -108,7 +118,7 @@ struct TerminalSize {
 };
 
 // A cell of the screen, counted from 0 at the top left.
-struct CursorPosition {
+struct ScreenCell {
   std::uint16_t column = 0;
   std::uint16_t row = 0;
 };
@@ -146,7 +156,7 @@ class Terminal {
 
   // Where the cursor stands, when the terminal can say within a short
   // wait. Keys that come meanwhile are kept, in order, for ReadKeys.
-  virtual std::optional<CursorPosition> CursorPosition() = 0;
+  virtual std::optional<ScreenCell> CursorPosition() = 0;
 
   // The kTerminal... bits of what happened since the last call.
   virtual unsigned TakeEvents() = 0;
@@ -185,8 +195,8 @@ class Host {
 
   // Creates the named file as a normal file, or truncates it if it exists,
   // open for writing. The name is UTF-8; the host encodes it for its file
-  // system, and a name it cannot encode is refused with an error number.
-  // Returns 0 and sets handle, or an error number.
+  // system, and says in its own header what becomes of a name the system
+  // cannot take. Returns 0 and sets handle, or an error number.
   virtual std::uint16_t Create(const char* name, Handle& handle) = 0;
 
   // Hands count bytes to the operating system. An interrupted call is

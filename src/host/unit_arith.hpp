@@ -9,15 +9,18 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "host/extended80.hpp"
 
 namespace tabrix::host::unit {
 
-// Whether this host has the unit and its format is long double.
+// Whether this build has the unit and its format is long double: an x86
+// processor, and a long double of the unit's 64-bit significand (under
+// some ABIs it is the 8-byte double, or a 128-bit format of software).
 constexpr bool kPresent =
 #if defined(__x86_64__) || defined(__i386__)
-    true;
+    std::numeric_limits<long double>::digits == 64;
 #else
     false;
 #endif
@@ -34,17 +37,24 @@ void ClearExceptions();
 
 using Value = long double;
 
+// The unit's 10 bytes are the first ones of its long double; without the
+// unit the copies are never made (the software arithmetic runs).
 inline Value FromBits(Extended80 x) {
   Value v = 0;
-  std::memcpy(&v, &x.significand, sizeof x.significand);
-  std::memcpy(reinterpret_cast<char*>(&v) + 8, &x.signExponent, sizeof x.signExponent);
+  if constexpr (kPresent) {
+    static_assert(sizeof(Value) >= 10, "the unit's format takes 10 bytes");
+    std::memcpy(&v, &x.significand, sizeof x.significand);
+    std::memcpy(reinterpret_cast<char*>(&v) + 8, &x.signExponent, sizeof x.signExponent);
+  }
   return v;
 }
 
 inline Extended80 ToBits(Value v) {
   Extended80 x;
-  std::memcpy(&x.significand, &v, sizeof x.significand);
-  std::memcpy(&x.signExponent, reinterpret_cast<const char*>(&v) + 8, sizeof x.signExponent);
+  if constexpr (kPresent) {
+    std::memcpy(&x.significand, &v, sizeof x.significand);
+    std::memcpy(&x.signExponent, reinterpret_cast<const char*>(&v) + 8, sizeof x.signExponent);
+  }
   return x;
 }
 

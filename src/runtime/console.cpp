@@ -1,5 +1,8 @@
 #include "runtime/console.hpp"
 
+#include <optional>
+
+#include "host/characters.hpp"
 #include "runtime/keys.hpp"
 #include "runtime/line_editor.hpp"
 #include "runtime/run_time.hpp"
@@ -17,16 +20,16 @@ class StandardHandles final : public host::Terminal {
   host::Host* host = nullptr;
 
   host::TerminalKind Open() override { return host::TerminalKind::streams; }
-  void TakeInterruptKey(const host::InterruptHandler&) override {}
   void Close() override {}
   host::TerminalSize Size() override { return {}; }
+  std::optional<host::ScreenCell> CursorPosition() override { return std::nullopt; }
   unsigned TakeEvents() override { return 0; }
 
   host::KeyRead ReadKeys(std::uint8_t* data, std::size_t capacity, int) override {
     host::KeyRead r;
     std::uint16_t got = 0;
     std::uint16_t ask = static_cast<std::uint16_t>(capacity < 0xFFFF ? capacity : 0xFFFF);
-    if (host->Read(host::kStandardInput, data, ask, got) != 0 || got == 0) {
+    if (host->Read(host->Standard(host::Stream::input), data, ask, got) != 0 || got == 0) {
       r.ended = true;
     } else {
       r.count = got;
@@ -38,7 +41,8 @@ class StandardHandles final : public host::Terminal {
     while (count > 0) {
       std::uint16_t n = static_cast<std::uint16_t>(count < 0xFFFF ? count : 0xFFFF);
       std::uint16_t written = 0;
-      if (host->Write(host::kStandardOutput, data, n, written) != 0 || written == 0) return;
+      if (host->Write(host->Standard(host::Stream::output), data, n, written) != 0 || written == 0)
+        return;
       data += written;
       count -= written;
     }
@@ -53,15 +57,11 @@ class StandardHandles final : public host::Terminal {
 
 StandardHandles standardHandles;
 
-// From the terminal's signal context: only the flag.
-void OnBreakKey(void* context) { static_cast<RunTime*>(context)->console.breakPending = 1; }
-
 // Hands what the screen model holds to the terminal in one write.
 void SendScreen(Console& c) {
   if (c.screen.count == 0) return;
   if (c.terminal != nullptr) c.terminal->Write(c.screen.out, c.screen.count);
   ScreenSent(c.screen);
-  c.reportAwaited = false;  // an answer to a question sent before is stale now
 }
 
 void Show(Console& c, std::uint8_t code) {
@@ -78,41 +78,16 @@ void TakeTerminalEvents(Console& c) {
     host::TerminalSize size = c.terminal->Size();
     ResizeScreen(c.screen, size.columns, size.rows);
   }
-  if (events != 0 && c.kind == host::TerminalKind::screen) c.reportWanted = true;
+  if (events != 0 && c.kind == host::TerminalKind::screen) c.cursorWanted = true;
 }
 
-void PlaceReportedCursor(Console& c, std::uint16_t row, std::uint16_t column) {
-  auto fromOne = [](std::uint16_t v) { return static_cast<std::uint16_t>(v > 0 ? v - 1 : 0); };
-  PlaceScreenCursor(c.screen, fromOne(column), fromOne(row));
-}
-
-// Asks where the cursor stands and waits a little for the answer. Keys
-// typed before or after it stay in the pending bytes, in order. Without an
-// answer the cursor is taken to be in column 0 of the bottom row: the
-// column rules the wrap, while the row only says when the terminal scrolls
-// and never changes what is sent.
-void AskCursorAtStart(Console& c) {
-  host::Terminal& t = *c.terminal;
-  t.Write(kCursorQuery, sizeof kCursorQuery);
-  std::uint32_t start = t.Milliseconds();
-  for (;;) {
-    std::uint32_t elapsed = t.Milliseconds() - start;
-    if (elapsed >= kCursorReplyWaitMs || c.pendingEnd == kPendingKeyBytes) return;
-    host::KeyRead r = t.ReadKeys(c.pending + c.pendingEnd, kPendingKeyBytes - c.pendingEnd,
-                                 static_cast<int>(kCursorReplyWaitMs - elapsed));
-    if (r.count > 0) {
-      c.pendingEnd = static_cast<std::uint16_t>(c.pendingEnd + r.count);
-      std::size_t n = c.pendingEnd;
-      std::uint16_t row = 0;
-      std::uint16_t column = 0;
-      if (CutCursorReport(c.encoding, c.pending, n, row, column)) {
-        c.pendingEnd = static_cast<std::uint16_t>(n);
-        PlaceReportedCursor(c, row, column);
-        return;
-      }
-    } else if (r.timedOut || r.ended) {
-      return;
-    }
+// Takes the cursor's place from the terminal. Without an answer the model
+// keeps its own: the column rules the wrap, while the row only says when
+// the terminal scrolls and never changes what is sent.
+void AskCursor(Console& c) {
+  c.cursorWanted = false;
+  if (std::optional<host::ScreenCell> p = c.terminal->CursorPosition()) {
+    PlaceScreenCursor(c.screen, p->column, p->row);
   }
 }
 
@@ -149,15 +124,18 @@ void StartConsole(RunTime& rt) {
   c.pendingPos = 0;
   c.pendingEnd = 0;
   c.inputEnded = false;
-  c.reportWanted = false;
-  c.reportAwaited = false;
+  c.cursorWanted = false;
   host::TerminalSize size = screen ? t->Size() : host::TerminalSize{};
+  // Until the terminal says otherwise, the cursor is in column 0 of the
+  // bottom row.
   StartScreen(c.screen, c.encoding, size.columns, size.rows, 0, 0xFFFF);
-  if (screen) AskCursorAtStart(c);
+  if (screen) AskCursor(c);
   t->TakeEvents();  // a resize before this point is in the size taken
 
-  c.breakPending = 0;
-  t->TakeInterruptKey({&rt, OnBreakKey});
+  // An interrupt before the console owned the key ends the process as the
+  // system's interrupt key does: at once, with nothing shown. From here on
+  // it is the console's break request.
+  if (rt.interrupt.Take()) Terminate(rt, kExitInterrupted);
 
   Bind(rt.consoleIn);
   ResetText(rt, rt.consoleIn);
@@ -178,7 +156,6 @@ std::uint16_t ConsoleDriverOpen(RunTime&, TextFile& f) {
     f.transferOp = ConsoleDriverReadLine;
     f.flushOp = ConsoleDriverClose;
   } else {
-    f.mode = ModeOutput;
     f.transferOp = ConsoleDriverWrite;
     f.flushOp = ConsoleDriverWrite;
   }
@@ -233,10 +210,6 @@ bool NextKey(RunTime& rt, std::uint8_t& key) {
       k = FeedKeyByte(c.decoder, c.pending[c.pendingPos++]);
     }
     if (k.ready) {
-      if (k.cursorReport && c.reportAwaited) {
-        PlaceReportedCursor(c, k.row, k.column);
-        c.reportAwaited = false;
-      }
       key = k.code;
       got = true;
       break;
@@ -245,11 +218,7 @@ bool NextKey(RunTime& rt, std::uint8_t& key) {
 
     // Nothing left to decode: what was shown goes out before the wait.
     SendScreen(c);
-    if (c.reportWanted) {
-      c.terminal->Write(kCursorQuery, sizeof kCursorQuery);
-      c.reportWanted = false;
-      c.reportAwaited = true;
-    }
+    if (c.cursorWanted) AskCursor(c);
     bool esc = AwaitsEscWait(c.decoder);
     c.pendingPos = 0;
     c.pendingEnd = 0;
@@ -273,16 +242,23 @@ bool NextKey(RunTime& rt, std::uint8_t& key) {
 
 void HandleBreakRequest(RunTime& rt) {
   Console& c = rt.console;
-  if (c.breakPending == 0) return;
-  c.breakPending = 0;
+  if (!rt.interrupt.Take()) return;
   if (c.terminal != nullptr) c.terminal->DiscardTypeAhead();
   c.pendingPos = 0;
   c.pendingEnd = 0;
   ResetKeyDecoder(c.decoder);
-  for (std::uint8_t code : {std::uint8_t{'^'}, std::uint8_t{'C'}, kCarriageReturn, kLineFeed}) {
+  for (std::uint8_t code :
+       {std::uint8_t{'^'}, std::uint8_t{'C'}, host::kCarriageReturn, host::kLineFeed}) {
     Show(c, code);
   }
   SendScreen(c);
+  if (rt.ending) {
+    // The end sequence is closing ConsoleOut: it goes on, with the
+    // interrupt key's outcome.
+    rt.exitCode = static_cast<std::int16_t>(kExitInterrupted);
+    rt.errorLocation = kNoLocation;
+    return;
+  }
   Terminate(rt, kExitInterrupted);
 }
 

@@ -7,11 +7,13 @@
 // through the screen model; each batch of output, and the echo of the keys
 // taken before a wait, reach the terminal in one write.
 //
-// The interrupt key (Ctrl-C on a terminal, and SIGINT from outside) is the
-// break key: it only sets breakPending and ends a wait for a key with a key
-// of its own, 3. The request is acted on by HandleBreakRequest on the main
-// thread, after each key the line editor takes and after each batch of
-// output: "^C" and a line end are shown and the process ends with 255.
+// The interrupt key (Ctrl-C on a terminal, Ctrl-Break, or an interrupt
+// sent from outside) is the break key: the host's interrupt source only
+// raises the run-time's interrupt flag and ends a wait for a key, which
+// then gives a key of its own, 3. The request is acted on by
+// HandleBreakRequest on the program's thread, after each key the line
+// editor takes and after each batch of output: "^C" and a line end are
+// shown and the process ends with 255.
 //
 // With no terminal at all the keys are the standard input and the screen
 // the standard output: no raw mode, no cursor report; CR or LF ends a line
@@ -19,7 +21,6 @@
 // reads as the dialogue would. When the input ends, a line begun is ended
 // as by Enter, and every later read gets nothing at once.
 
-#include <csignal>
 #include <cstdint>
 
 #include "host/host.hpp"
@@ -35,18 +36,13 @@ struct TextFile;
 // Bytes read from the terminal and not yet decoded.
 constexpr std::size_t kPendingKeyBytes = 128;
 
-// How long start-up waits for the terminal to say where the cursor is.
-constexpr std::uint32_t kCursorReplyWaitMs = 100;
-
 // The console state, from StartConsole to the end of the process. The
 // text colours are the terminal's own: no colour is ever sent.
 struct Console {
   host::Terminal* terminal;  // null before StartConsole and after StopConsole
   host::TerminalKind kind;
-  volatile std::sig_atomic_t breakPending;  // set by the break key, cleared by HandleBreakRequest
-  bool inputEnded;                          // no key will come any more
-  bool reportWanted;                        // ask where the cursor is before the next wait
-  bool reportAwaited;  // asked, and nothing shown since: the answer is still true
+  bool inputEnded;    // no key will come any more
+  bool cursorWanted;  // ask where the cursor is before the next wait
   TerminalEncoding encoding;
   Screen screen;  // the size, the cursor and the output not yet sent
   KeyDecoder decoder;
@@ -56,9 +52,9 @@ struct Console {
 };
 
 // Takes the screen's size and the cursor's position as they are (nothing
-// is cleared or written but the question where the cursor is), takes the
-// break key over for the life of the process, and binds and opens
-// ConsoleIn and ConsoleOut.
+// is cleared or written), ends the process at once if the interrupt key
+// came before, makes it the break key for the life of the process, and
+// binds and opens ConsoleIn and ConsoleOut.
 void StartConsole(RunTime& rt);
 
 // Sends what is still to be shown and gives the terminal back as it was;
@@ -78,7 +74,8 @@ std::uint16_t ConsoleDriverClose(RunTime& rt, TextFile& f);
 bool NextKey(RunTime& rt, std::uint8_t& key);
 
 // Returns at once when no break request is pending; otherwise throws the
-// type-ahead away, shows "^C" and a line end, and ends the process with 255.
+// type-ahead away, shows "^C" and a line end, and ends the process with 255
+// (or, while the end sequence runs, gives it that outcome and returns).
 void HandleBreakRequest(RunTime& rt);
 
 }  // namespace tabrix::runtime

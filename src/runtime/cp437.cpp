@@ -1,5 +1,7 @@
 #include "runtime/cp437.hpp"
 
+#include "host/characters.hpp"
+
 namespace tabrix::runtime {
 
 namespace {
@@ -49,23 +51,6 @@ struct Alias {
 };
 constexpr Alias kAliases[] = {{0x03B2, 0xE1}, {0x03BC, 0xE6}, {0x2126, 0xEA}};
 
-std::size_t PutUtf8(std::uint32_t cp, std::uint8_t* out) {
-  if (cp < 0x80) {
-    out[0] = static_cast<std::uint8_t>(cp);
-    return 1;
-  }
-  if (cp < 0x800) {
-    out[0] = static_cast<std::uint8_t>(0xC0 | cp >> 6);
-    out[1] = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
-    return 2;
-  }
-  // Every glyph of the table lies in the first plane.
-  out[0] = static_cast<std::uint8_t>(0xE0 | cp >> 12);
-  out[1] = static_cast<std::uint8_t>(0x80 | (cp >> 6 & 0x3F));
-  out[2] = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
-  return 3;
-}
-
 }  // namespace
 
 std::uint32_t Cp437CodePoint(std::uint8_t code) { return kCodePoints[code]; }
@@ -89,7 +74,7 @@ void StartEncoding(TerminalEncoding& e, host::Terminal& terminal) {
 }
 
 std::size_t EncodeGlyph(const TerminalEncoding& e, std::uint8_t code, std::uint8_t* out) {
-  if (!e.table) return PutUtf8(kCodePoints[code], out);
+  if (!e.table) return host::EncodeUtf8(kCodePoints[code], out);
   const host::EncodedChar& c = e.chars[code];
   if (c.length == 0 || c.length > kMaxCharBytes) {
     out[0] = '?';
@@ -99,13 +84,12 @@ std::size_t EncodeGlyph(const TerminalEncoding& e, std::uint8_t code, std::uint8
   return c.length;
 }
 
-std::size_t Cp437ToTerminal(const TerminalEncoding& e, const std::uint8_t* in, std::size_t n,
-                            char* out, std::size_t cap) {
+std::size_t Cp437ToUtf8(const std::uint8_t* in, std::size_t n, char* out, std::size_t cap) {
   if (cap == 0) return 0;
   std::size_t used = 0;
   for (std::size_t i = 0; i < n && in[i] != 0; ++i) {
-    std::uint8_t bytes[kMaxCharBytes];
-    std::size_t k = EncodeGlyph(e, in[i], bytes);
+    std::uint8_t bytes[host::kMaxUtf8Bytes];
+    std::size_t k = host::EncodeUtf8(kCodePoints[in[i]], bytes);
     if (used + k + 1 > cap) break;
     for (std::size_t j = 0; j < k; ++j) out[used++] = static_cast<char>(bytes[j]);
   }

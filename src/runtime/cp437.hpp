@@ -6,7 +6,8 @@
 // and the terminal is sent that glyph in its own encoding: UTF-8, made here
 // from the one table of code points, or, for a terminal with another
 // encoding, the bytes it gave for each character when the console started.
-// Typed characters take the opposite way.
+// Typed characters take the opposite way. File names go to the host in
+// UTF-8, whatever the terminal's encoding.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,13 +43,12 @@ void StartEncoding(TerminalEncoding& e, host::Terminal& terminal);
 // glyph the terminal cannot show is '?', so that it still takes one cell.
 std::size_t EncodeGlyph(const TerminalEncoding& e, std::uint8_t code, std::uint8_t* out);
 
-// Converts n code page 437 bytes to the terminal's encoding (the encoding
-// of file names too) into out, followed by a NUL, and returns the bytes
+// Converts n code page 437 bytes to UTF-8, the encoding in which names
+// cross to the host, into out, followed by a NUL, and returns the bytes
 // written before the NUL. A character that would not fit with its NUL in
 // cap bytes ends the text there; cap 0 writes nothing. A NUL byte among the
 // n ends the text as well.
-std::size_t Cp437ToTerminal(const TerminalEncoding& e, const std::uint8_t* in, std::size_t n,
-                            char* out, std::size_t cap);
+std::size_t Cp437ToUtf8(const std::uint8_t* in, std::size_t n, char* out, std::size_t cap);
 
 // The code of a character the terminal sent as the bytes, for an encoding
 // of the table kind: the code, -1 when the bytes are no character, or -2

@@ -2,13 +2,18 @@
 
 #include <cstring>
 
+#include "host/characters.hpp"
+
 namespace tabrix::runtime {
 
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::uint8_t kCr = 0x0D;
-constexpr std::uint8_t kLf = 0x0A;
+using host::Utf8CodePoint;
+using host::Utf8Length;
+
+constexpr std::uint8_t kEsc = host::kEscape;
+constexpr std::uint8_t kCr = host::kCarriageReturn;
+constexpr std::uint8_t kLf = host::kLineFeed;
 constexpr std::uint8_t kDel = 0x7F;
 
 KeyEvent Key(std::uint8_t code) {
@@ -19,25 +24,6 @@ KeyEvent Key(std::uint8_t code) {
 }
 
 constexpr KeyEvent kNoKey{};
-
-// The number of bytes of a UTF-8 character by its first byte; 0 for a byte
-// that cannot begin one.
-std::uint8_t Utf8Length(std::uint8_t lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-// The code point of a whole UTF-8 character, or -1 for an overlong form or
-// a surrogate, which no encoder sends for a real character.
-long Utf8CodePoint(const std::uint8_t* b, std::size_t n) {
-  std::uint32_t cp = b[0] & (0x7F >> n);
-  for (std::size_t i = 1; i < n; ++i) cp = cp << 6 | (b[i] & 0x3Fu);
-  static constexpr std::uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kLeast[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
-  return static_cast<long>(cp);
-}
 
 KeyEvent CharacterKey(KeyDecoder& d, int code) {
   bool alt = d.alt;
@@ -54,7 +40,7 @@ KeyEvent BeginCharacter(KeyDecoder& d, std::uint8_t byte) {
   d.bytes[0] = byte;
   d.count = 1;
   if (!d.encoding->table) {
-    d.need = Utf8Length(byte);
+    d.need = static_cast<std::uint8_t>(Utf8Length(byte));
     if (d.need == 0) return CharacterKey(d, -1);
     d.state = KeyState::character;
     return kNoKey;
@@ -220,26 +206,6 @@ KeyEvent EndKeyWait(KeyDecoder& d) {
   bool lone = d.state == KeyState::escape;
   ResetKeyDecoder(d);
   return lone ? Key(kKeyEsc) : kNoKey;
-}
-
-bool CutCursorReport(const TerminalEncoding& e, std::uint8_t* bytes, std::size_t& n,
-                     std::uint16_t& row, std::uint16_t& column) {
-  KeyDecoder d;
-  StartKeyDecoder(d, e, LineFeed::key);
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    // Every sequence begins with its ESC, and an ESC always begins one.
-    if (bytes[i] == kEsc) start = i;
-    KeyEvent k = FeedKeyByte(d, bytes[i]);
-    if (k.cursorReport) {
-      row = k.row;
-      column = k.column;
-      std::memmove(bytes + start, bytes + i + 1, n - i - 1);
-      n -= i + 1 - start;
-      return true;
-    }
-  }
-  return false;
 }
 
 }  // namespace tabrix::runtime

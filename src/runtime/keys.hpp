@@ -29,14 +29,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/characters.hpp"
 #include "runtime/cp437.hpp"
 
 namespace tabrix::runtime {
 
 // The key codes the decoder gives and the line editor acts on by name.
-constexpr std::uint8_t kKeyBackspace = 8;
-constexpr std::uint8_t kKeyEnter = 13;
-constexpr std::uint8_t kKeyEsc = 27;
+constexpr std::uint8_t kKeyBackspace = host::kBackspace;
+constexpr std::uint8_t kKeyEnter = host::kCarriageReturn;
+constexpr std::uint8_t kKeyEsc = host::kEscape;
 
 // How long a lone Esc waits for the rest of a sequence before it is the Esc
 // key: long enough for a sequence split over a slow line, short enough that
@@ -91,11 +92,5 @@ bool AwaitsEscWait(const KeyDecoder& d);
 // Nothing more came (the short wait ran out, or the input ended): a lone
 // Esc becomes the Esc key, and any other unfinished sequence is dropped.
 KeyEvent EndKeyWait(KeyDecoder& d);
-
-// Finds the first cursor position report among the n bytes, cuts it out so
-// that the bytes around it stay in order, and gives its row and column
-// (from 1). Returns false, changing nothing, when the bytes hold none.
-bool CutCursorReport(const TerminalEncoding& e, std::uint8_t* bytes, std::size_t& n,
-                     std::uint16_t& row, std::uint16_t& column);
 
 }  // namespace tabrix::runtime

@@ -2,28 +2,30 @@
 
 #include <cstring>
 
+#include "host/characters.hpp"
+
 namespace tabrix::runtime {
 
 namespace {
 
-constexpr std::size_t kStackReserve = 512;
-
 void OnDivisionFault(void* context, std::uintptr_t place) {
-  // The place in normalised form: the module is the place divided by 16,
-  // the position the remainder.
-  ErrorLocation where{static_cast<std::uint16_t>(place >> 4),
-                      static_cast<std::uint16_t>(place & 15)};
+  ErrorLocation where = SplitPlace(place);
   if (where == kNoLocation) where.position = 1;
   RaiseRuntimeError(*static_cast<RunTime*>(context), kErrorDivisionByZero, where);
 }
 
-void OnInterruptKey(void* context) { Terminate(*static_cast<RunTime*>(context), kExitInterrupted); }
+// The end of a process whose end sequence is already under way.
+[[noreturn]] void EndAtOnce(RunTime& rt) {
+  rt.host->EndProcess(static_cast<std::uint8_t>(rt.exitCode));
+  __builtin_unreachable();  // the host's end does not return
+}
 
 [[noreturn]] void EndSequence(RunTime& rt) {
+  rt.ending = true;
   // A failure while the console channels close only sets IoStatus, which
   // nothing reads any more. Closing ConsoleOut shows what it still holds
-  // and acts on a pending break request, which starts this sequence afresh
-  // through Terminate.
+  // and acts on a pending break request, which sets the interrupt key's
+  // outcome before the sequence goes on.
   CloseText(rt, rt.consoleIn);
   CloseText(rt, rt.consoleOut);
   StopConsole(rt);
@@ -44,9 +46,8 @@ void PutDecimal3(std::uint8_t value, std::uint8_t* out) {
 }
 
 void PutHex4(std::uint16_t value, std::uint8_t* out) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   for (int i = 3; i >= 0; --i) {
-    out[i] = static_cast<std::uint8_t>(kDigits[value & 15]);
+    out[i] = host::HexDigit(value & 15u);
     value = static_cast<std::uint16_t>(value >> 4);
   }
 }
@@ -65,7 +66,7 @@ void StartRuntime(RunTime& rt, host::Host& host, std::span<std::byte> programDat
   RewriteText(rt, rt.consoleOut);
   // Only now: the interrupt key runs the end sequence, which closes both
   // channels and must not find one half open.
-  host.TakeOverEvents({&rt, OnDivisionFault, OnInterruptKey});
+  host.TakeOverEvents(rt.interrupt, {&rt, OnDivisionFault});
 }
 
 void CheckIo(RunTime& rt, ErrorLocation site) {
@@ -81,12 +82,14 @@ void CheckStack(RunTime& rt, ErrorLocation site, std::uint16_t size) {
 }
 
 void RaiseRuntimeError(RunTime& rt, std::uint16_t number, ErrorLocation where) {
+  if (rt.ending) EndAtOnce(rt);
   rt.exitCode = static_cast<std::int16_t>(number);
   rt.errorLocation = where;
   EndSequence(rt);
 }
 
 void Terminate(RunTime& rt, std::uint16_t code) {
+  if (rt.ending) EndAtOnce(rt);
   rt.exitCode = static_cast<std::int16_t>(code);
   rt.errorLocation = kNoLocation;
   EndSequence(rt);
@@ -101,8 +104,8 @@ std::size_t FormatErrorLine(std::uint8_t number, ErrorLocation where,
   line[25] = ':';
   PutHex4(where.position, line + 26);
   line[30] = '.';
-  line[31] = '\r';
-  line[32] = '\n';
+  line[31] = host::kCarriageReturn;
+  line[32] = host::kLineFeed;
   return kErrorLineLength;
 }
 

@@ -6,6 +6,12 @@
 // end sequence: close ConsoleIn, then ConsoleOut; give back what start-up
 // took over; write the error line when an error was raised; end the process
 // with ExitCode modulo 256.
+//
+// The sequence runs once. Closing ConsoleOut shows what it still holds and
+// acts on a break request pending then, which changes the outcome to the
+// interrupt key's (255, no error line) and lets the sequence go on; should
+// anything else end the process while the sequence runs, it ends at once
+// with the code already chosen.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,25 +19,19 @@
 
 #include "host/host.hpp"
 #include "runtime/console.hpp"
+#include "runtime/fixed_numbers.hpp"
 #include "runtime/text_file.hpp"
 
 namespace tabrix::runtime {
 
-// The place of a run-time error: (module, position). (0, 0) means none.
-struct ErrorLocation {
-  std::uint16_t module = 0;
-  std::uint16_t position = 0;
-
-  friend constexpr bool operator==(const ErrorLocation&, const ErrorLocation&) = default;
-};
-constexpr ErrorLocation kNoLocation{0, 0};
-
-// A place in the main flow: module 0.
-constexpr ErrorLocation Site(std::uint16_t position) { return {0, position}; }
-
 // The run-time state: one record for the whole run.
 struct RunTime {
   host::Host* host;
+  // The interrupt key's report, raised by the host's interrupt source and
+  // acted on here only: before the console runs, by the console's start;
+  // then as the console's break request.
+  host::InterruptFlag interrupt;
+  bool ending;            // the end sequence has begun
   std::int16_t ioStatus;  // 0, or the number of the pending i/o error
   std::int16_t exitCode;
   ErrorLocation errorLocation;
@@ -47,7 +47,7 @@ constexpr std::uint16_t kExitInterrupted = 255;
 
 // Clears the run-time state and the program data, takes over the division
 // fault and the interrupt key, and binds the console channels to the
-// standard handles.
+// standard streams.
 void StartRuntime(RunTime& rt, host::Host& host, std::span<std::byte> programData);
 
 // Returns only while IoStatus is 0; otherwise raises its error at the site.

@@ -11,11 +11,11 @@
 //   CR   0x0D    to column 0
 //   LF   0x0A    one row down, the same column (raw mode adds no CR); on
 //                the bottom row the terminal scrolls
-//   ESC [ 6 n    where is the cursor: sent at start, and after a resize or
-//                a stop, never while output waits to be sent
 //
 // Nothing else: no colours (the terminal's own are the text colours), no
-// clearing, no cursor addressing.
+// clearing, no cursor addressing. Where the cursor stands is the host's
+// question to its terminal (Terminal::CursorPosition), asked at start and
+// after a resize or a stop, never while output waits to be sent.
 //
 // The wrap is made here, at once: after a character lands in the last
 // column the model sends CR LF itself. A terminal leaves its cursor in the
@@ -26,15 +26,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/characters.hpp"
 #include "runtime/cp437.hpp"
 
 namespace tabrix::runtime {
 
-constexpr std::uint8_t kBell = 7;
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kCarriageReturn = 13;
-constexpr std::uint8_t kCursorQuery[] = {0x1B, '[', '6', 'n'};
+using host::kBackspace;
+using host::kBell;
+using host::kCarriageReturn;
+using host::kLineFeed;
 
 constexpr std::uint16_t kDefaultColumns = 80;
 constexpr std::uint16_t kDefaultRows = 25;

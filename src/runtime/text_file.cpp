@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "host/characters.hpp"
 #include "runtime/cp437.hpp"
 #include "runtime/run_time.hpp"
 
@@ -23,6 +24,10 @@ bool MayPut(RunTime& rt, TextFile& f) {
   return true;
 }
 
+// Hands the buffer's bytes to the driver: a full buffer, or the rest at
+// the close.
+void Drain(RunTime& rt, TextFile& f) { Fail(rt, f.transferOp(rt, f)); }
+
 // Copies the bytes in, handing the buffer over each time it fills. A failed
 // transfer does not stop the run: the rest goes into the emptied buffer.
 void PutRun(RunTime& rt, TextFile& f, const std::uint8_t* bytes, std::size_t count) {
@@ -33,7 +38,7 @@ void PutRun(RunTime& rt, TextFile& f, const std::uint8_t* bytes, std::size_t cou
     f.pos = static_cast<std::uint16_t>(f.pos + n);
     bytes += n;
     count -= n;
-    if (f.pos == f.capacity) Fail(rt, f.transferOp(rt, f));
+    if (f.pos == f.capacity) Drain(rt, f);
   }
 }
 
@@ -44,7 +49,7 @@ void PutBlankRun(RunTime& rt, TextFile& f, std::size_t count) {
     std::memset(f.data + f.pos, ' ', n);
     f.pos = static_cast<std::uint16_t>(f.pos + n);
     count -= n;
-    if (f.pos == f.capacity) Fail(rt, f.transferOp(rt, f));
+    if (f.pos == f.capacity) Drain(rt, f);
   }
 }
 
@@ -65,15 +70,10 @@ void PadTo(RunTime& rt, TextFile& f, std::int16_t width, std::size_t length) {
   }
 }
 
-bool IsStandardHandle(host::Handle h) {
-  // The standard input, output and error stay open for the process.
-  return h <= host::kStandardError;
-}
-
 }  // namespace
 
 void AssignText(TextFile& f, const Str255& name) {
-  f.handle = 0;
+  f.handle = host::Handle{};
   f.mode = ModeClosed;
   f.capacity = kBufferSize;
   f.pos = 0;
@@ -138,7 +138,7 @@ void WriteInteger(RunTime& rt, TextFile& f, std::int32_t value, std::int16_t wid
 }
 
 void WriteLineEnd(RunTime& rt, TextFile& f) {
-  static constexpr std::uint8_t kLineEnd[] = {'\r', '\n'};
+  static constexpr std::uint8_t kLineEnd[] = {host::kCarriageReturn, host::kLineFeed};
   if (!PutBytes(rt, f, kLineEnd, sizeof kLineEnd)) return;
   // The flush is made even when a transfer of this line end failed.
   if (f.flushOp != nullptr) Fail(rt, f.flushOp(rt, f));
@@ -152,7 +152,7 @@ void CloseText(RunTime& rt, TextFile& f) {
   // A channel the interrupt key meets while it is being opened has its mode
   // but not yet its operations: there is nothing to hand over or release.
   if (f.mode == ModeOutput) {
-    if (f.transferOp != nullptr) Fail(rt, f.transferOp(rt, f));
+    if (f.transferOp != nullptr) Drain(rt, f);
   } else if (f.mode != ModeInput) {
     Fail(rt, kErrorNotOpen);
     return;
@@ -163,26 +163,23 @@ void CloseText(RunTime& rt, TextFile& f) {
 
 std::uint16_t FileDriverOpen(RunTime& rt, TextFile& f) {
   host::Host& host = *rt.host;
-  // The name reaches the file system in the terminal's encoding, so that a
-  // name typed with a-tilde or n-tilde is the name the user sees.
-  char path[kNameSize * kMaxCharBytes];
-  Cp437ToTerminal(rt.console.encoding, reinterpret_cast<const std::uint8_t*>(f.name), kNameSize,
-                  path, sizeof path);
+  // The name goes to the host in UTF-8, which encodes it for its files.
+  char path[kNameSize * host::kMaxUtf8Bytes];
+  Cp437ToUtf8(reinterpret_cast<const std::uint8_t*>(f.name), kNameSize, path, sizeof path);
   if (f.mode == ModeInput) {
-    f.handle = host::kStandardInput;
-    if (path[0] != '\0') {
-      if (std::uint16_t error = host.OpenForReading(path, f.handle)) return error;
-    }
+    if (path[0] != '\0') return kErrorAccessDenied;
+    f.handle = host.Standard(host::Stream::input);
     f.transferOp = FileDriverRead;
     f.flushOp = nullptr;
     f.closeOp = FileDriverClose;
     return 0;
   }
-  f.handle = host::kStandardOutput;
-  if (path[0] != '\0') {
-    if (std::uint16_t error = host.Create(path, f.handle)) return error;
+  if (path[0] == '\0') {
+    f.handle = host.Standard(host::Stream::output);
+  } else if (std::uint16_t error = host.Create(path, f.handle)) {
+    return error;
   }
-  if (host.IsCharacterDevice(f.handle)) {
+  if (host.TakesTextPerStatement(f.handle)) {
     f.transferOp = FileDriverDeviceWrite;
     f.flushOp = FileDriverDeviceWrite;
   } else {
@@ -190,23 +187,7 @@ std::uint16_t FileDriverOpen(RunTime& rt, TextFile& f) {
     f.flushOp = nullptr;
   }
   f.closeOp = FileDriverClose;
-  f.mode = ModeOutput;
   return 0;
-}
-
-std::uint16_t FileDriverWrite(RunTime& rt, TextFile& f) {
-  std::uint16_t n = f.pos;
-  f.pos = 0;
-  std::uint16_t written = 0;
-  if (std::uint16_t error = rt.host->Write(f.handle, f.data, n, written)) return error;
-  return written < n ? kErrorShortWrite : 0;
-}
-
-std::uint16_t FileDriverDeviceWrite(RunTime& rt, TextFile& f) {
-  std::uint16_t n = f.pos;
-  f.pos = 0;
-  std::uint16_t written = 0;
-  return rt.host->Write(f.handle, f.data, n, written);
 }
 
 std::uint16_t FileDriverRead(RunTime& rt, TextFile& f) {
@@ -217,8 +198,29 @@ std::uint16_t FileDriverRead(RunTime& rt, TextFile& f) {
   return error;
 }
 
+std::uint16_t FileDriverWrite(RunTime& rt, TextFile& f) {
+  std::uint16_t n = f.pos;
+  f.pos = 0;
+  std::uint16_t written = 0;
+  if (std::uint16_t error = rt.host->Write(f.handle, f.data, n, written)) return error;
+  // A file that takes fewer bytes than it was handed is full: what it did
+  // not take is lost, and the table would be cut short without a word.
+  return written < n ? kErrorShortWrite : 0;
+}
+
+std::uint16_t FileDriverDeviceWrite(RunTime& rt, TextFile& f) {
+  std::uint16_t n = f.pos;
+  f.pos = 0;
+  std::uint16_t written = 0;
+  // A device or a pipe that takes fewer bytes has been read as far as its
+  // reader wanted (a terminal's line, a pipe's reader gone quiet): the text
+  // was shown, not stored, and nothing is lost that a file would keep.
+  return rt.host->Write(f.handle, f.data, n, written);
+}
+
 std::uint16_t FileDriverClose(RunTime& rt, TextFile& f) {
-  if (IsStandardHandle(f.handle)) return 0;
+  // The standard streams stay open for the process.
+  if (f.name[0] == '\0') return 0;
   return rt.host->Close(f.handle);
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "host/host.hpp"
+#include "runtime/fixed_numbers.hpp"
 #include "runtime/str255.hpp"
 
 namespace tabrix::runtime {
@@ -18,15 +19,13 @@ struct RunTime;
 struct TextFile;
 
 // A channel driver operation: takes the channel, returns 0 or an error
-// number, which the caller stores in IoStatus.
+// number, which the caller stores in IoStatus. A driver has four, by role:
+//   openOp      binds the channel to its file or device (the mode is set)
+//   transferOp  input: fills the buffer; output: drains it (a full buffer,
+//               and what is left at the close)
+//   flushOp     the end of a statement: a line end or FlushText
+//   closeOp     releases the handle
 using DriverOp = std::uint16_t (*)(RunTime& rt, TextFile& f);
-
-constexpr std::uint16_t ModeClosed = 0xD7B0;  // set up, not open
-constexpr std::uint16_t ModeInput = 0xD7B1;   // open for reading
-constexpr std::uint16_t ModeOutput = 0xD7B2;  // open for writing
-
-constexpr std::uint16_t kBufferSize = 128;
-constexpr std::uint16_t kNameSize = 80;  // 79 characters and a NUL
 
 struct TextFile {
   host::Handle handle;
@@ -39,11 +38,12 @@ struct TextFile {
   DriverOp transferOp;
   DriverOp flushOp;  // none for disk files
   DriverOp closeOp;
-  char name[kNameSize];  // empty: a standard handle
+  char name[kNameSize];  // empty: a standard stream, which stays open
   std::uint8_t buffer[kBufferSize];
 };
 
 // Error numbers of misuse and of the write path.
+constexpr std::uint16_t kErrorAccessDenied = 5;
 constexpr std::uint16_t kErrorShortWrite = 101;
 constexpr std::uint16_t kErrorNotAssigned = 102;
 constexpr std::uint16_t kErrorNotOpen = 103;
@@ -73,11 +73,13 @@ void FlushText(RunTime& rt, TextFile& f);
 // IoStatus holds; the close is made even when the last transfer failed.
 void CloseText(RunTime& rt, TextFile& f);
 
-// The file driver.
+// The file driver. Only the standard input is ever read: a named channel
+// opened for reading is refused with 5 (access denied), since nothing in
+// the system reads a file back.
 std::uint16_t FileDriverOpen(RunTime& rt, TextFile& f);
+std::uint16_t FileDriverRead(RunTime& rt, TextFile& f);
 std::uint16_t FileDriverWrite(RunTime& rt, TextFile& f);
 std::uint16_t FileDriverDeviceWrite(RunTime& rt, TextFile& f);
-std::uint16_t FileDriverRead(RunTime& rt, TextFile& f);
 std::uint16_t FileDriverClose(RunTime& rt, TextFile& f);
 
 }  // namespace tabrix::runtime

@@ -1,13 +1,14 @@
 #include "runtime/text_read.hpp"
 
+#include "host/characters.hpp"
 #include "runtime/run_time.hpp"
 
 namespace tabrix::runtime {
 
 namespace {
 
-constexpr std::uint8_t kCarriageReturn = 13;
-constexpr std::uint8_t kLineFeed = 10;
+using host::kCarriageReturn;
+using host::kLineFeed;
 
 // Runs the scanner over the buffered input, refilling the buffer whenever
 // it is used up. The scanner returns true when it has finished, with pos at

@@ -24,30 +24,34 @@ constexpr Extended80 kOne = FromSingle(0x3F800000);
 constexpr Extended80 kTwo = FromSingle(0x40000000);
 constexpr Extended80 kTwoHundredFiftyFive = FromSingle(0x437F0000);
 
-// The steps of the computation that can raise an exception, in order.
-enum Step { kMulPi, kDivAngle, kCosine, kAddOne, kHalve, kScale, kRound, kStepCount };
-
-// Where each step's failure is reported. The unit names the operation's own
-// place, normalised (the module is the place divided by 16); the software
-// arithmetic the place right behind its call, in module 0. A range error of
+// The steps and their places (runtime/fixed_numbers.hpp). A range error of
 // either store is reported behind the call of the store.
-constexpr std::uint16_t kUnitPlaces[kStepCount] = {0x2B17, 0x2B1D, 0x2B22, 0x2B27,
-                                                   0x2B3A, 0x2B40, 0x2B4D};
-constexpr std::uint16_t kSoftwarePlaces[kStepCount] = {0x0A3C, 0x0A47, 0x0A4F, 0x0A5A,
-                                                       0x0A71, 0x0A7C, 0x0A8B};
-constexpr runtime::ErrorLocation kFirstStoreSite{0, 0x01D2};
-constexpr runtime::ErrorLocation kSecondStoreSite{0, 0x01E6};
+using Step = runtime::RowStep;
+using runtime::kAddOne;
+using runtime::kCosine;
+using runtime::kDivAngle;
+using runtime::kHalve;
+using runtime::kMulPi;
+using runtime::kRound;
+using runtime::kScale;
+constexpr runtime::ErrorLocation kFirstStoreSite = runtime::sites::kFirstStore;
+constexpr runtime::ErrorLocation kSecondStoreSite = runtime::sites::kSecondStore;
 
 constexpr std::uint16_t kErrorInvalid = 207;
 constexpr std::uint16_t kErrorZeroDivide = 200;
 constexpr std::uint16_t kErrorOverflow = 205;
 constexpr std::uint16_t kErrorUnderflow = 206;
 
-// The first unmasked exception pending, in the order invalid, division by
-// zero, overflow, underflow, others. A denormal operand never ends the
-// process.
-std::uint16_t ErrorFor(std::uint16_t pending, std::uint16_t controlWord) {
-  std::uint16_t unmasked = pending & ~controlWord & host::kAllExceptions & ~host::kDenormal;
+// The exceptions that end the process: those the control word leaves
+// unmasked, but a denormal operand, which never ends it.
+constexpr std::uint16_t FatalExceptions(std::uint16_t controlWord) {
+  return static_cast<std::uint16_t>(~controlWord & host::kAllExceptions & ~host::kDenormal);
+}
+
+// The first fatal exception pending, in the order invalid, division by
+// zero, overflow, underflow, others.
+std::uint16_t ErrorFor(std::uint16_t pending, std::uint16_t fatalExceptions) {
+  std::uint16_t unmasked = pending & fatalExceptions;
   if (unmasked == 0) return 0;
   if ((unmasked & host::kInvalid) != 0) return kErrorInvalid;
   if ((unmasked & host::kZeroDivide) != 0) return kErrorZeroDivide;
@@ -71,8 +75,7 @@ struct UnitOps {
     return host::unit::RoundToInt32(x, f);
   }
   static runtime::ErrorLocation Location(Step step) {
-    std::uint16_t place = kUnitPlaces[step];
-    return {static_cast<std::uint16_t>(place >> 4), static_cast<std::uint16_t>(place & 15)};
+    return runtime::SplitPlace(runtime::kUnitPlaces[step]);
   }
 };
 
@@ -116,15 +119,18 @@ struct SoftwareOps {
     f |= own;
     return r;
   }
-  static runtime::ErrorLocation Location(Step step) { return {0, kSoftwarePlaces[step]}; }
+  static runtime::ErrorLocation Location(Step step) {
+    return runtime::Site(runtime::kSoftwarePlaces[step]);
+  }
 };
 
 template <class Ops>
 RowValue Compute(std::uint16_t controlWord, std::int16_t paso, std::int16_t pasos) {
   RowValue row{};
   std::uint16_t flags = 0;
+  const std::uint16_t fatal = FatalExceptions(controlWord);
   auto failed = [&](Step step) {
-    row.error = ErrorFor(flags, controlWord);
+    row.error = ErrorFor(flags, fatal);
     if (row.error != 0) row.location = Ops::Location(step);
     return row.error != 0;
   };
@@ -173,33 +179,21 @@ RowValue ComputeRowValue(const Arithmetic& arith, std::int16_t paso, std::int16_
 
 namespace {
 
-// The value of the first "87=" string of the environment, or null.
-const char* Variable87(const char* const* environment) {
-  for (const char* const* e = environment; *e != nullptr; ++e) {
-    const char* s = *e;
-    if (s[0] == '8' && s[1] == '7' && s[2] == '=') return s + 3;
-  }
-  return nullptr;
-}
-
 // The unit answers its initialisation with the control word its class
 // loads; an absent one leaves the word read back unchanged.
-bool ProbeUnit() { return host::unit::kPresent && (host::unit::Initialise() & 0x0F3F) == 0x033F; }
-
-constexpr std::uint16_t kSoftwareStackLimit = 0xE6;  // its working storage
+bool ProbeUnit() { return (host::unit::Initialise() & 0x0F3F) == 0x033F; }
 
 }  // namespace
 
 void StartArithmetic(runtime::RunTime& rt, Arithmetic& arith) {
   bool unit;
-  if (const char* value = Variable87(rt.host->Environment())) {
-    // Y or y, told by the character code with bit 5 cleared.
-    unit = (static_cast<unsigned char>(value[0]) & ~0x20u) == 0x59;
+  if (const char* value = rt.host->Variable("87")) {
+    unit = value[0] == 'Y' || value[0] == 'y';
   } else {
-    unit = ProbeUnit();
+    unit = rt.host->Has().unit && ProbeUnit();
   }
-  // A host without the unit's format has no unit to select.
-  if (!host::unit::kPresent) unit = false;
+  // A host without the unit has none to select, whatever the variable says.
+  if (!rt.host->Has().unit) unit = false;
   if (unit) {
     arith.kind = ArithmeticKind::UnitArithmetic;
     arith.controlWord = kControlWord387;
@@ -207,8 +201,10 @@ void StartArithmetic(runtime::RunTime& rt, Arithmetic& arith) {
   } else {
     arith.kind = ArithmeticKind::SoftwareArithmetic;
     arith.controlWord = kControlWordSoftware;
-    rt.stackLimit = kSoftwareStackLimit;
   }
+  // The software arithmetic keeps its working storage on the stack.
+  rt.stackLimit =
+      arith.kind == ArithmeticKind::SoftwareArithmetic ? runtime::kSoftwareStackLimit : 0;
 }
 
 }  // namespace tabrix::table

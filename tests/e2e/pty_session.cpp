@@ -262,6 +262,9 @@ void PtySession::Start() {
   slave_ = ::open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (slave_ < 0) Fail("open the terminal");
   if (::tcgetattr(slave_, &settingsAtStart_) != 0) Fail("tcgetattr");
+  if (!options_.typedBefore.empty()) {
+    WriteAll(master_, options_.typedBefore.data(), options_.typedBefore.size());
+  }
 
   int reports[2];
   int go[2];

@@ -84,6 +84,9 @@ struct SessionOptions {
   // Bytes the screen shows before the program starts, as if an earlier
   // command had written them: the program finds the cursor where they end.
   std::string screenBefore;
+  // Keys typed before the program starts: the terminal, still in its
+  // normal mode, takes them as it takes any typing (echo, CR made LF).
+  std::string typedBefore;
   // Whether the terminal answers the program's queries (the cursor position
   // report, ESC [ 6 n, among them). With ignore it answers nothing.
   CursorReport cursorReport = CursorReport::answer;

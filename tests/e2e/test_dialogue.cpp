@@ -52,6 +52,18 @@ TEST(Dialogue, TerminalThatAnswersNoQueries) {
   EXPECT_EQ(ReadFile(dir / "TABLA.INC"), FiveStepTable());
 }
 
+// Both answers typed while the program is still starting: the terminal's
+// normal mode made each Enter an LF, and they must still end the lines.
+TEST(Dialogue, AnswersTypedBeforeTheProgramTookTheTerminal) {
+  TempDir dir;
+  SessionOptions options = InDirectory(dir.path());
+  options.typedBefore = "T.INC\r5\r";
+  PtySession session(options);
+  ExitStatus status = session.WaitForExit(kExitTimeout);
+  EXPECT_TRUE(status.Exited(0)) << status << "\n" << session.Dump();
+  EXPECT_EQ(ReadFile(dir / "T.INC"), FiveStepTable());
+}
+
 // A change of the terminal's size in the middle of the dialogue (the
 // kernel tells the program with SIGWINCH) does not disturb it.
 TEST(Dialogue, ResizeDuringTheDialogue) {

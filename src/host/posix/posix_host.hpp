@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "host/host.hpp"
-#include "host/terminal.hpp"
+#include "host/posix/terminal.hpp"
 
 struct stat;
 
@@ -31,29 +31,35 @@ const SystemCalls& RealSystemCalls();
 // take more.
 std::uint16_t ErrorNumberFor(int errnoValue);
 
+// A descriptor as the seam's handle, and back.
+constexpr Handle HandleOf(int fd) { return static_cast<Handle>(static_cast<unsigned>(fd)); }
+constexpr int DescriptorOf(Handle h) { return static_cast<int>(static_cast<std::uintptr_t>(h)); }
+
+// File names reach the file system in the locale's encoding, the one the
+// terminal shows them in: as they are under UTF-8, converted otherwise, a
+// character that encoding lacks becoming '?'.
 class PosixHost final : public Host {
  public:
   explicit PosixHost(const SystemCalls& calls = RealSystemCalls());
 
+  Capabilities Has() override;
+  Handle Standard(Stream stream) override;
   std::uint16_t Create(const char* name, Handle& handle) override;
-  std::uint16_t OpenForReading(const char* name, Handle& handle) override;
   std::uint16_t Write(Handle handle, const std::uint8_t* data, std::uint16_t count,
                       std::uint16_t& written) override;
   std::uint16_t Read(Handle handle, std::uint8_t* data, std::uint16_t count,
                      std::uint16_t& got) override;
   std::uint16_t Close(Handle handle) override;
-  bool IsCharacterDevice(Handle handle) override;
+  bool TakesTextPerStatement(Handle handle) override;
   void WriteStandardOutput(const std::uint8_t* data, std::size_t count) override;
-  void TakeOverEvents(const EventHandlers& handlers) override;
+  void TakeOverEvents(InterruptFlag& interrupt, const DivisionFault& fault) override;
   void GiveBackEvents() override;
-  const char* const* Environment() override;
+  const char* Variable(const char* name) override;
   std::size_t StackRoom() override;
   [[noreturn]] void EndProcess(std::uint8_t status) override;
   Terminal* ConsoleTerminal() override;
 
  private:
-  std::uint16_t OpenHandle(const char* name, int flags, Handle& handle) const;
-
   const SystemCalls& calls_;
   std::uintptr_t stackBottom_ = 0;  // 0 when the stack has no limit
   PosixTerminal terminal_;

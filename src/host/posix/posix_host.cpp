@@ -1,4 +1,4 @@
-#include "host/posix_host.hpp"
+#include "host/posix/posix_host.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+
+#include "host/unit_arith.hpp"
 
 // Where the program's image begins: the linker's name for it.
 extern "C" const char __executable_start;  // NOLINT(bugprone-reserved-identifier)
@@ -36,7 +38,6 @@ constexpr ErrorMapping kErrorMap[] = {
     {EROFS, 150}, {ENXIO, 152}, {ENODEV, 152},     {ESTALE, 152}, {EPIPE, 160},  {EIO, 162},
 };
 constexpr std::uint16_t kGeneralFailure = 162;
-constexpr std::uint16_t kTooManyOpenFiles = 4;
 
 bool CannotTakeMore(int e) { return e == ENOSPC || e == EDQUOT || e == EFBIG; }
 
@@ -57,19 +58,26 @@ void AwaitReady(int fd, short events) {
 }
 
 // What the signal handlers reach. Set once by TakeOverEvents.
-EventHandlers gHandlers;
+InterruptFlag* gInterrupt = nullptr;
+DivisionFault gDivisionFault;
 bool gTaken = false;
 struct sigaction gPreviousFpe, gPreviousInt, gPreviousPipe, gPreviousXfsz;
 
+// A synchronous fault, on the program's own thread: the handler raises the
+// run-time error from here and does not return.
 void OnDivisionFault(int, siginfo_t* info, void*) {
   auto place = reinterpret_cast<std::uintptr_t>(info->si_addr) -
                reinterpret_cast<std::uintptr_t>(&__executable_start);
-  if (gHandlers.divisionFault != nullptr) gHandlers.divisionFault(gHandlers.context, place);
+  if (gDivisionFault.handler != nullptr) gDivisionFault.handler(gDivisionFault.context, place);
   _exit(200);  // the handler never returns; this only guards a missing one
 }
 
+// The interrupt source: the flag and the wake, nothing else.
 void OnInterruptKey(int) {
-  if (gHandlers.interruptKey != nullptr) gHandlers.interruptKey(gHandlers.context);
+  int saved = errno;
+  if (gInterrupt != nullptr) gInterrupt->Raise();
+  WakeForInterrupt();
+  errno = saved;
 }
 
 void Install(int signo, void (*action)(int, siginfo_t*, void*), void (*handler)(int),
@@ -106,26 +114,30 @@ PosixHost::PosixHost(const SystemCalls& calls) : calls_(calls) {
   }
 }
 
-std::uint16_t PosixHost::OpenHandle(const char* name, int flags, Handle& handle) const {
-  int fd;
-  do {
-    fd = calls_.open(name, flags | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return ErrorNumberFor(errno);
-  if (fd > std::numeric_limits<Handle>::max()) {
-    calls_.close(fd);
-    return kTooManyOpenFiles;
+Capabilities PosixHost::Has() { return {true, unit::kPresent}; }
+
+Handle PosixHost::Standard(Stream stream) {
+  switch (stream) {
+    case Stream::input:
+      return HandleOf(STDIN_FILENO);
+    case Stream::output:
+      return HandleOf(STDOUT_FILENO);
+    case Stream::error:
+      break;
   }
-  handle = static_cast<Handle>(fd);
-  return 0;
+  return HandleOf(STDERR_FILENO);
 }
 
 std::uint16_t PosixHost::Create(const char* name, Handle& handle) {
-  return OpenHandle(name, O_WRONLY | O_CREAT | O_TRUNC, handle);
-}
-
-std::uint16_t PosixHost::OpenForReading(const char* name, Handle& handle) {
-  return OpenHandle(name, O_RDONLY, handle);
+  char path[1024];
+  EncodeFileName(name, path, sizeof path);
+  int fd;
+  do {
+    fd = calls_.open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return ErrorNumberFor(errno);
+  handle = HandleOf(fd);
+  return 0;
 }
 
 std::uint16_t PosixHost::Write(Handle handle, const std::uint8_t* data, std::uint16_t count,
@@ -136,11 +148,11 @@ std::uint16_t PosixHost::Write(Handle handle, const std::uint8_t* data, std::uin
   bool first = true;
   while (first || written < count) {
     first = false;
-    ssize_t n = calls_.write(handle, data + written, count - written);
+    ssize_t n = calls_.write(DescriptorOf(handle), data + written, count - written);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        AwaitReady(handle, POLLOUT);
+        AwaitReady(DescriptorOf(handle), POLLOUT);
         continue;
       }
       if (CannotTakeMore(errno)) return 0;
@@ -156,14 +168,14 @@ std::uint16_t PosixHost::Read(Handle handle, std::uint8_t* data, std::uint16_t c
                               std::uint16_t& got) {
   got = 0;
   for (;;) {
-    ssize_t n = calls_.read(handle, data, count);
+    ssize_t n = calls_.read(DescriptorOf(handle), data, count);
     if (n >= 0) {
       got = static_cast<std::uint16_t>(n);
       return 0;
     }
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      AwaitReady(handle, POLLIN);
+      AwaitReady(DescriptorOf(handle), POLLIN);
       continue;
     }
     return ErrorNumberFor(errno);
@@ -173,13 +185,13 @@ std::uint16_t PosixHost::Read(Handle handle, std::uint8_t* data, std::uint16_t c
 std::uint16_t PosixHost::Close(Handle handle) {
   // A close interrupted by a signal has released the descriptor all the
   // same on Linux; calling it again could close another file.
-  if (calls_.close(handle) < 0 && errno != EINTR) return ErrorNumberFor(errno);
+  if (calls_.close(DescriptorOf(handle)) < 0 && errno != EINTR) return ErrorNumberFor(errno);
   return 0;
 }
 
-bool PosixHost::IsCharacterDevice(Handle handle) {
+bool PosixHost::TakesTextPerStatement(Handle handle) {
   struct stat info {};
-  if (calls_.fstat(handle, &info) != 0) return false;
+  if (calls_.fstat(DescriptorOf(handle), &info) != 0) return false;
   return S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
 }
 
@@ -193,8 +205,9 @@ void PosixHost::WriteStandardOutput(const std::uint8_t* data, std::size_t count)
   }
 }
 
-void PosixHost::TakeOverEvents(const EventHandlers& handlers) {
-  gHandlers = handlers;
+void PosixHost::TakeOverEvents(InterruptFlag& interrupt, const DivisionFault& fault) {
+  gInterrupt = &interrupt;
+  gDivisionFault = fault;
   Install(SIGFPE, OnDivisionFault, nullptr, gPreviousFpe);
   Install(SIGINT, nullptr, OnInterruptKey, gPreviousInt);
   // A closed pipe and a file size limit become error numbers of the write
@@ -213,7 +226,15 @@ void PosixHost::GiveBackEvents() {
   sigaction(SIGFPE, &gPreviousFpe, nullptr);
 }
 
-const char* const* PosixHost::Environment() { return environ; }
+const char* PosixHost::Variable(const char* name) {
+  // The first string of the name: the one getenv finds, looked for here
+  // so that a name no shell can set (87) is found the same way.
+  std::size_t length = std::strlen(name);
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    if (std::strncmp(*e, name, length) == 0 && (*e)[length] == '=') return *e + length + 1;
+  }
+  return nullptr;
+}
 
 std::size_t PosixHost::StackRoom() {
   if (stackBottom_ == 0) return std::numeric_limits<std::size_t>::max();

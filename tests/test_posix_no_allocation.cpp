@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "fake_host.hpp"
-#include "host/posix_host.hpp"
+#include "host/posix/posix_host.hpp"
 #include "table/main_flow.hpp"
 
 // ---- The counter -------------------------------------------------------------
@@ -241,9 +241,9 @@ class CountingTerminal final : public host::Terminal {
     Exclusion e(mode_);
     return inner_->Open();
   }
-  void TakeInterruptKey(const host::InterruptHandler& handler) override {
+  std::optional<host::ScreenCell> CursorPosition() override {
     Exclusion e(mode_);
-    inner_->TakeInterruptKey(handler);
+    return inner_->CursorPosition();
   }
   void Close() override {
     Exclusion e(mode_);
@@ -303,9 +303,13 @@ class CountingHost final : public host::Host {
     Exclusion e(mode_);
     return inner_.Create(name, handle);
   }
-  std::uint16_t OpenForReading(const char* name, host::Handle& handle) override {
+  host::Capabilities Has() override {
     Exclusion e(mode_);
-    return inner_.OpenForReading(name, handle);
+    return inner_.Has();
+  }
+  host::Handle Standard(host::Stream stream) override {
+    Exclusion e(mode_);
+    return inner_.Standard(stream);
   }
   std::uint16_t Write(host::Handle handle, const std::uint8_t* data, std::uint16_t count,
                       std::uint16_t& written) override {
@@ -321,25 +325,25 @@ class CountingHost final : public host::Host {
     Exclusion e(mode_);
     return inner_.Close(handle);
   }
-  bool IsCharacterDevice(host::Handle handle) override {
+  bool TakesTextPerStatement(host::Handle handle) override {
     Exclusion e(mode_);
-    return inner_.IsCharacterDevice(handle);
+    return inner_.TakesTextPerStatement(handle);
   }
   void WriteStandardOutput(const std::uint8_t* data, std::size_t count) override {
     Exclusion e(mode_);
     inner_.WriteStandardOutput(data, count);
   }
-  void TakeOverEvents(const host::EventHandlers& handlers) override {
+  void TakeOverEvents(host::InterruptFlag& interrupt, const host::DivisionFault& fault) override {
     Exclusion e(mode_);
-    inner_.TakeOverEvents(handlers);
+    inner_.TakeOverEvents(interrupt, fault);
   }
   void GiveBackEvents() override {
     Exclusion e(mode_);
     inner_.GiveBackEvents();
   }
-  const char* const* Environment() override {
+  const char* Variable(const char* name) override {
     Exclusion e(mode_);
-    return inner_.Environment();
+    return inner_.Variable(name);
   }
   std::size_t StackRoom() override {
     Exclusion e(mode_);
@@ -403,7 +407,7 @@ class NoAllocationOnFakeHost : public ::testing::TestWithParam<FakeRunCase> {};
 TEST_P(NoAllocationOnFakeHost, FromTheFirstPromptToTheEnd) {
   const FakeRunCase& c = GetParam();
   FakeTerminal terminal;
-  terminal.script.push_back(FakeTerminal::Bytes("\x1b[3;1R"));  // the cursor report
+  terminal.cursor = host::ScreenCell{0, 2};
   terminal.script.push_back(FakeTerminal::Bytes(c.nombreKeys));
   if (c.pasosKeys == nullptr) {
     terminal.script.push_back(FakeTerminal::Interrupt());
@@ -412,7 +416,7 @@ TEST_P(NoAllocationOnFakeHost, FromTheFirstPromptToTheEnd) {
   }
   FakeHost fake;
   fake.terminal = &terminal;
-  fake.environment = {c.arithmetic, nullptr};
+  fake.environment = {c.arithmetic};
   CountingHost host(fake, InnerCalls::excluded);
 
   int status = -1;

@@ -1,4 +1,4 @@
-#include "host/terminal.hpp"
+#include "host/posix/terminal.hpp"
 
 #include <fcntl.h>
 #include <iconv.h>
@@ -10,11 +10,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <cstdint>
 #include <cstring>
+
+#include "host/characters.hpp"
 
 namespace tabrix::host {
 
@@ -40,9 +43,14 @@ struct TerminalState {
   volatile sig_atomic_t rawWanted = 0;  // the handlers may put raw mode back
   bool utf8 = true;
   char codeset[64] = {};
-  InterruptHandler interrupt{};
-  bool interruptTaken = false;
-  struct sigaction previousInt {};
+  // Keys read while waiting for the cursor's place, not yet handed out.
+  std::uint8_t early[256] = {};
+  std::size_t earlyPos = 0;
+  std::size_t earlyEnd = 0;
+  // Bytes that were waiting when raw mode began, still to be read; their
+  // LF is Enter when the normal mode had ICRNL on.
+  std::size_t typedBefore = 0;
+  bool lfWasCr = false;
   struct sigaction previousEnd[kEndSignalCount] {};
   struct sigaction previousStop {};
   struct sigaction previousContinue {};
@@ -62,14 +70,6 @@ void Wake(std::uint8_t why) {
 
 void SetModes(const termios& modes) {
   if (state.screen) tcsetattr(state.inFd, TCSANOW, &modes);
-}
-
-void OnInterrupt(int) {
-  int saved = errno;
-  if (state.interrupt.interruptKey != nullptr)
-    state.interrupt.interruptKey(state.interrupt.context);
-  Wake(kWakeInterrupt);
-  errno = saved;
 }
 
 void OnResize(int) {
@@ -138,7 +138,6 @@ sigset_t ModeSignals() {
   sigaddset(&set, SIGTSTP);
   sigaddset(&set, SIGCONT);
   sigaddset(&set, SIGWINCH);
-  sigaddset(&set, SIGINT);
   return set;
 }
 
@@ -195,29 +194,6 @@ void TakeEncoding() {
   }
 }
 
-std::size_t Utf8(std::uint32_t cp, char* out) {
-  if (cp < 0x80) {
-    out[0] = static_cast<char>(cp);
-    return 1;
-  }
-  if (cp < 0x800) {
-    out[0] = static_cast<char>(0xC0 | cp >> 6);
-    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 2;
-  }
-  if (cp < 0x10000) {
-    out[0] = static_cast<char>(0xE0 | cp >> 12);
-    out[1] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<char>(0xF0 | cp >> 18);
-  out[1] = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-  out[2] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-  out[3] = static_cast<char>(0x80 | (cp & 0x3F));
-  return 4;
-}
-
 void InstallModeHandlers() {
   for (std::size_t i = 0; i < kEndSignalCount; ++i) {
     struct sigaction sa = Action(OnEnd);
@@ -238,6 +214,21 @@ void RestoreModeHandlers() {
   for (std::size_t i = 0; i < kEndSignalCount; ++i) {
     sigaction(kEndSignals[i], &state.previousEnd[i], nullptr);
   }
+}
+
+// Reads keys from the terminal. Among the bytes that were waiting when raw
+// mode began, an LF is the Enter that the normal mode turned into one.
+ssize_t ReadInput(std::uint8_t* data, std::size_t capacity) {
+  ssize_t n = ::read(state.inFd, data, capacity);
+  if (n <= 0 || state.typedBefore == 0) return n;
+  std::size_t before = std::min(state.typedBefore, static_cast<std::size_t>(n));
+  if (state.lfWasCr) {
+    for (std::size_t i = 0; i < before; ++i) {
+      if (data[i] == kLineFeed) data[i] = kCarriageReturn;
+    }
+  }
+  state.typedBefore -= before;
+  return n;
 }
 
 }  // namespace
@@ -270,18 +261,16 @@ TerminalKind PosixTerminal::Open() {
     InstallModeHandlers();
     state.rawWanted = 1;
     tcsetattr(state.inFd, TCSADRAIN, &state.raw);
+    int waiting = 0;
+    state.typedBefore = ioctl(state.inFd, FIONREAD, &waiting) == 0 && waiting > 0
+                            ? static_cast<std::size_t>(waiting)
+                            : 0;
+    state.lfWasCr = (state.saved.c_iflag & ICRNL) != 0;
   }
+  state.earlyPos = state.earlyEnd = 0;
   state.open = true;
   sigprocmask(SIG_SETMASK, &previousMask, nullptr);
   return state.screen ? TerminalKind::screen : TerminalKind::streams;
-}
-
-void PosixTerminal::TakeInterruptKey(const InterruptHandler& handler) {
-  if (!state.open || state.interruptTaken) return;
-  state.interrupt = handler;
-  struct sigaction sa = Action(OnInterrupt);
-  sigaction(SIGINT, &sa, &state.previousInt);
-  state.interruptTaken = true;
 }
 
 void PosixTerminal::Close() {
@@ -289,10 +278,6 @@ void PosixTerminal::Close() {
   sigset_t block = ModeSignals();
   sigset_t previousMask;
   sigprocmask(SIG_BLOCK, &block, &previousMask);
-  if (state.interruptTaken) {
-    sigaction(SIGINT, &state.previousInt, nullptr);
-    state.interruptTaken = false;
-  }
   if (state.screen) {
     state.rawWanted = 0;
     tcsetattr(state.inFd, TCSADRAIN, &state.saved);
@@ -319,6 +304,13 @@ unsigned PosixTerminal::TakeEvents() { return state.events.exchange(0); }
 
 KeyRead PosixTerminal::ReadKeys(std::uint8_t* data, std::size_t capacity, int timeoutMs) {
   KeyRead r;
+  if (state.earlyPos < state.earlyEnd) {
+    std::size_t n = std::min(capacity, state.earlyEnd - state.earlyPos);
+    std::memcpy(data, state.early + state.earlyPos, n);
+    state.earlyPos += n;
+    r.count = n;
+    return r;
+  }
   pollfd p[2] = {{state.inFd, POLLIN, 0}, {state.wake[0], POLLIN, 0}};
   int ready = ::poll(p, state.wake[0] >= 0 ? nfds_t{2} : nfds_t{1}, timeoutMs);
   if (ready < 0) {
@@ -341,13 +333,118 @@ KeyRead PosixTerminal::ReadKeys(std::uint8_t* data, std::size_t capacity, int ti
     r.ended = true;
     return r;
   }
-  ssize_t n = ::read(state.inFd, data, capacity);
+  ssize_t n = ReadInput(data, capacity);
   if (n > 0) {
     r.count = static_cast<std::size_t>(n);
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
     r.ended = true;  // the end of the input, or a terminal that hung up
   }
   return r;
+}
+
+std::optional<ScreenCell> PosixTerminal::CursorPosition() {
+  if (!state.screen) return std::nullopt;
+  Write(kCursorQuery, sizeof kCursorQuery);
+  // Keys not yet handed out move to the front, so the answer has room.
+  std::memmove(state.early, state.early + state.earlyPos, state.earlyEnd - state.earlyPos);
+  state.earlyEnd -= state.earlyPos;
+  state.earlyPos = 0;
+  std::uint32_t start = Milliseconds();
+  for (;;) {
+    ScreenCell at;
+    if (CutCursorReport(state.early, state.earlyEnd, at)) return at;
+    std::uint32_t elapsed = Milliseconds() - start;
+    if (elapsed >= kCursorReplyWaitMs || state.earlyEnd == sizeof state.early) return std::nullopt;
+    // Only the terminal: an interrupt stays in the wake pipe for the next
+    // wait for keys.
+    pollfd p{state.inFd, POLLIN, 0};
+    int ready = ::poll(&p, 1, static_cast<int>(kCursorReplyWaitMs - elapsed));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (p.revents & POLLIN) == 0) return std::nullopt;
+    ssize_t n = ReadInput(state.early + state.earlyEnd, sizeof state.early - state.earlyEnd);
+    if (n <= 0) return std::nullopt;
+    state.earlyEnd += static_cast<std::size_t>(n);
+  }
+}
+
+bool CutCursorReport(std::uint8_t* bytes, std::size_t& n, ScreenCell& at) {
+  for (std::size_t start = 0; start + 1 < n; ++start) {
+    if (bytes[start] != kEscape || bytes[start + 1] != '[') continue;
+    std::uint32_t numbers[2] = {0, 0};
+    std::size_t count = 0;
+    bool digits = false;
+    std::size_t i = start + 2;
+    for (; i < n; ++i) {
+      std::uint8_t b = bytes[i];
+      if (b >= '0' && b <= '9') {
+        numbers[count] = numbers[count] * 10 + (b - '0');
+        if (numbers[count] > 0xFFFF) break;
+        digits = true;
+      } else if (b == ';' && count == 0 && digits) {
+        count = 1;
+        digits = false;
+      } else {
+        break;
+      }
+    }
+    if (i == n || bytes[i] != 'R' || count != 1 || !digits) continue;
+    auto fromOne = [](std::uint32_t v) { return static_cast<std::uint16_t>(v > 0 ? v - 1 : 0); };
+    at.row = fromOne(numbers[0]);
+    at.column = fromOne(numbers[1]);
+    std::memmove(bytes + start, bytes + i + 1, n - i - 1);
+    n -= i + 1 - start;
+    return true;
+  }
+  return false;
+}
+
+void WakeForInterrupt() { Wake(kWakeInterrupt); }
+
+void EncodeFileName(const char* utf8, char* out, std::size_t cap) {
+  if (cap == 0) return;
+  std::size_t length = std::strlen(utf8);
+  if (state.utf8) {
+    std::size_t n = std::min(length, cap - 1);
+    std::memcpy(out, utf8, n);
+    out[n] = '\0';
+    return;
+  }
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's failure value
+  const iconv_t none = reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1));
+  iconv_t cd = iconv_open(state.codeset, "UTF-8");
+  std::size_t used = 0;
+  const auto* in = reinterpret_cast<const std::uint8_t*>(utf8);
+  for (std::size_t i = 0; i < length;) {
+    std::size_t k = Utf8Length(in[i]);
+    if (k == 0 || i + k > length) k = 1;
+    char bytes[16];
+    std::size_t made = 0;
+    if (cd != none) {
+      char chars[kMaxUtf8Bytes];
+      std::memcpy(chars, in + i, k);
+      char* inPtr = chars;
+      std::size_t inLeft = k;
+      char* outPtr = bytes;
+      std::size_t outLeft = sizeof bytes;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1)) {
+        made = sizeof bytes - outLeft;
+      }
+    } else if (k == 1 && in[i] < 0x80) {
+      bytes[0] = static_cast<char>(in[i]);
+      made = 1;
+    }
+    if (made == 0) {
+      bytes[0] = '?';
+      made = 1;
+    }
+    if (used + made + 1 > cap) break;
+    std::memcpy(out + used, bytes, made);
+    used += made;
+    i += k;
+  }
+  out[used] = '\0';
+  if (cd != none) iconv_close(cd);
 }
 
 void PosixTerminal::Write(const std::uint8_t* data, std::size_t count) {
@@ -366,6 +463,8 @@ void PosixTerminal::Write(const std::uint8_t* data, std::size_t count) {
 }
 
 void PosixTerminal::DiscardTypeAhead() {
+  state.earlyPos = state.earlyEnd = 0;
+  state.typedBefore = 0;
   if (state.screen) tcflush(state.inFd, TCIFLUSH);
 }
 
@@ -393,10 +492,12 @@ TextEncoding PosixTerminal::Encoding(const std::uint32_t* codePoints, std::size_
       }
       continue;
     }
-    char in[4];
+    std::uint8_t utf8[kMaxUtf8Bytes];
+    char in[kMaxUtf8Bytes];
+    std::size_t inLeft = EncodeUtf8(codePoints[i], utf8);
+    std::memcpy(in, utf8, inLeft);
     char bytes[16];
     char* inPtr = in;
-    std::size_t inLeft = Utf8(codePoints[i], in);
     char* outPtr = bytes;
     std::size_t outLeft = sizeof bytes;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a fresh shift state for each

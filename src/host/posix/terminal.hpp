@@ -13,8 +13,14 @@
 //   next key are disabled, so Ctrl-\, Ctrl-Z and Ctrl-V reach the console
 //   as keys, and NOFLSH keeps the kernel from throwing away queued text
 //   when Ctrl-C is pressed.
-// - SIGINT (Ctrl-C, or sent from outside) reports the break key and wakes
-//   a wait for keys through a pipe; SIGWINCH records a new size.
+// - SIGINT (Ctrl-C, or sent from outside) is the host's (PosixHost): its
+//   handler raises the interrupt flag and wakes a wait for keys through
+//   WakeForInterrupt; SIGWINCH records a new size.
+// - Keys typed before raw mode began were read by the terminal's normal
+//   mode, which turned Enter (CR) into LF when ICRNL was on: among the
+//   bytes already waiting then, an LF is taken back to CR.
+// - The cursor's place is asked with ESC [ 6 n, and the answer
+//   ESC [ row ; column R is cut out of the keys that come with it.
 // - SIGTERM, SIGHUP, SIGQUIT, and the faults SIGABRT, SIGSEGV, SIGBUS and
 //   SIGILL give the terminal back and end the process as that signal.
 //   SIGTSTP gives it back and stops; when the process goes on (SIGCONT)
@@ -25,18 +31,39 @@
 // terminal today almost always means UTF-8; any other codeset through
 // iconv, once, at start; where iconv knows it not, plain ASCII.
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
 #include "host/host.hpp"
 
 namespace tabrix::host {
+
+// The question where the cursor is, and how long an answer is waited for.
+constexpr std::uint8_t kCursorQuery[] = {0x1B, '[', '6', 'n'};
+constexpr std::uint32_t kCursorReplyWaitMs = 100;
+
+// Finds the first cursor position report among the n bytes, cuts it out so
+// that the bytes around it stay in order, and gives its place (from 0).
+// Returns false, changing nothing, when the bytes hold none.
+bool CutCursorReport(std::uint8_t* bytes, std::size_t& n, ScreenCell& at);
+
+// Writes the UTF-8 name in the locale's encoding to out (cap bytes, NUL
+// included); a character the encoding lacks becomes '?'. The locale is the
+// one Open took, UTF-8 before that.
+void EncodeFileName(const char* utf8, char* out, std::size_t cap);
+
+// Ends a wait for keys as the interrupt key does; async-signal-safe.
+void WakeForInterrupt();
 
 // All instances share the one terminal of the process and its signal
 // handlers.
 class PosixTerminal final : public Terminal {
  public:
   TerminalKind Open() override;
-  void TakeInterruptKey(const InterruptHandler& handler) override;
   void Close() override;
   TerminalSize Size() override;
+  std::optional<ScreenCell> CursorPosition() override;
   unsigned TakeEvents() override;
   KeyRead ReadKeys(std::uint8_t* data, std::size_t capacity, int timeoutMs) override;
   void Write(const std::uint8_t* data, std::size_t count) override;
