@@ -46,9 +46,10 @@ if [ "${1:-}" = --hidden ]; then
     # named is hidden, or not, as a file of its own.
     [ -L "$path" ] && continue
     if [ -d "$path" ]; then
-      owners=$(dpkg-query -S "$path" 2>/dev/null | grep -v '^diversion' | sed 's/: \/.*$//' |
-        tr ',' '\n' | tr -d ' ')
+      owners=$(dpkg-query -S "$path" 2>/dev/null | sed -n '/^diversion/!s/: \/.*$//p' |
+        tr ',' '\n' | tr -d ' ' || true)
       foreign=no
+      [ -n "$owners" ] || foreign=yes
       for o in $owners; do
         grep -qxF "$o" <<<"$names" || foreign=yes
       done
@@ -128,4 +129,4 @@ cmake -S "$work/clone" -B "$work/tests-visible" -DTABRIX_BUILD_TESTS=ON \
   fail "the tests do not configure even with their packages: $(tail -5 "$work/tests-visible.log")"
 echo "visible: the tests' packages are found and the tests configure"
 
-unshare --mount --propagation private "$0" --hidden "$work"
+unshare --mount --propagation private bash ${CHECK_TRACE:+-x} "$0" --hidden "$work"
