@@ -72,7 +72,7 @@ if [ "${1:-}" = --hidden ]; then
   done
   ! pkg-config --exists vterm 2>/dev/null || fail "pkg-config still finds vterm"
   ! pkg-config --exists gtest 2>/dev/null || fail "pkg-config still finds gtest"
-  ! command -v gpasm >/dev/null || fail "gpasm is still found"
+  ! gpasm --version >/dev/null 2>&1 || fail "gpasm still runs"
   if cmake -S "$clone" -B "$work/tests-hidden" -DTABRIX_BUILD_TESTS=ON \
     >"$work/tests-hidden.log" 2>&1 </dev/null; then
     fail "the tests still configure with their packages hidden"
@@ -123,7 +123,7 @@ echo "clone of $(git -C "$work/clone" log -1 --format='%h %s')"
 # configure: what the namespace hides is what they need.
 [ -e /usr/include/gtest/gtest.h ] || fail "GoogleTest is not installed here: nothing to hide"
 pkg-config --exists vterm || fail "libvterm is not installed here: nothing to hide"
-command -v gpasm >/dev/null || fail "gpasm is not installed here: nothing to hide"
+gpasm --version >/dev/null || fail "gpasm is not installed here: nothing to hide"
 cmake -S "$work/clone" -B "$work/tests-visible" -DTABRIX_BUILD_TESTS=ON \
   >"$work/tests-visible.log" 2>&1 </dev/null ||
   fail "the tests do not configure even with their packages: $(tail -5 "$work/tests-visible.log")"
