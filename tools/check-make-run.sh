@@ -123,10 +123,10 @@ echo "clone of $(git -C "$work/clone" log -1 --format='%h %s')"
 # configure: what the namespace hides is what they need.
 [ -e /usr/include/gtest/gtest.h ] || fail "GoogleTest is not installed here: nothing to hide"
 pkg-config --exists vterm || fail "libvterm is not installed here: nothing to hide"
-gpasm --version >/dev/null || fail "gpasm is not installed here: nothing to hide"
+gpasm --version >/dev/null 2>&1 || fail "gpasm is not installed here: nothing to hide"
 cmake -S "$work/clone" -B "$work/tests-visible" -DTABRIX_BUILD_TESTS=ON \
   >"$work/tests-visible.log" 2>&1 </dev/null ||
   fail "the tests do not configure even with their packages: $(tail -5 "$work/tests-visible.log")"
 echo "visible: the tests' packages are found and the tests configure"
 
-unshare --mount --propagation private bash ${CHECK_TRACE:+-x} "$0" --hidden "$work"
+unshare --mount --propagation private "$0" --hidden "$work"
