@@ -15,7 +15,7 @@
 set -euo pipefail
 
 # The packages only the tests need, and the -dev packages they bring.
-hidden_packages="libgtest-dev libgmock-dev googletest libvterm-dev gputils gputils-common"
+hidden_packages=(libgtest-dev libgmock-dev googletest libvterm-dev gputils gputils-common)
 
 fail() {
   echo "check-make-run: $*" >&2
@@ -30,7 +30,7 @@ if [ "${1:-}" = --hidden ]; then
   clone=$work/clone
   mkdir "$work/empty"
   # Every instance of each package that is installed (amd64, arm64, ...).
-  names=$(dpkg-query -W -f='${binary:Package} ${Status}\n' $hidden_packages 2>/dev/null |
+  names=$(dpkg-query -W -f='${binary:Package} ${Status}\n' "${hidden_packages[@]}" 2>/dev/null |
     awk '$NF == "installed" { print $1 }')
   dirs=0
   files=0
@@ -63,7 +63,7 @@ if [ "${1:-}" = --hidden ]; then
       files=$((files + 1))
     fi
   done < <(for n in $names; do dpkg-query -L "$n"; done | sort -u)
-  echo "hidden: $dirs directories and $files files of" $names
+  echo "hidden: $dirs directories and $files files of $(tr "\n" " " <<<"$names")"
 
   # Nothing of the tests can be found any more.
   for header in /usr/include/gtest/gtest.h /usr/include/gmock/gmock.h \
