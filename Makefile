@@ -1,5 +1,6 @@
 # The two commands of the project:
-#   make run    configure, build and run the program
+#   make run    install what the program needs, configure and build the
+#               program alone (in build-run, nothing of the tests), run it
 #   make test   install what the tests need, configure, build, run every test
 #
 # Installing and packaging, from a release build of the program alone:
@@ -10,6 +11,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 RELEASE_BUILD ?= build-release
+RUN_BUILD ?= build-run
 PREFIX ?= /usr/local
 
 .PHONY: all build run test deps clean install package release
@@ -22,8 +24,14 @@ $(BUILD)/CMakeCache.txt:
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	./$(BUILD)/tabrix
+# Configured every time, so that the directory builds the program alone
+# whatever options it was left with. Only the program reads standard input:
+# the answers to its questions, when there is no terminal.
+run:
+	tools/install-deps.sh run </dev/null
+	cmake -S . -B $(RUN_BUILD) -DTABRIX_BUILD_TESTS=OFF $(CMAKE_FLAGS) </dev/null
+	cmake --build $(RUN_BUILD) -j $(JOBS) --target tabrix </dev/null
+	./$(RUN_BUILD)/tabrix
 
 deps:
 	tools/install-deps.sh
@@ -46,4 +54,6 @@ package: release
 	cd $(RELEASE_BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(RELEASE_BUILD)
+	rm -rf $(BUILD) $(RELEASE_BUILD) $(RUN_BUILD)
+
+include $(sort $(wildcard mk/*.mk))

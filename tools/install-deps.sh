@@ -4,6 +4,8 @@
 # to run and fails.
 #
 #   tools/install-deps.sh            what the build and the tests need
+#   tools/install-deps.sh run        only what building the program needs
+#                                    (`make run`): a C++ compiler, CMake, make
 #   tools/install-deps.sh bench      and what bench/run.sh needs
 #   tools/install-deps.sh health     and the format and tidy checks
 #   tools/install-deps.sh package    and what `make package` needs
@@ -11,6 +13,23 @@
 set -eu
 
 packages="cmake make g++ pkg-config libgtest-dev libgmock-dev gputils libvterm-dev strace"
+missing=""
+if [ "${1:-}" = run ]; then
+  shift
+  packages=""
+  # The tools themselves are looked for, not their packages: a compiler
+  # from elsewhere (CXX, or clang++ on the PATH) serves as well as g++.
+  command -v cmake >/dev/null 2>&1 || missing="$missing cmake"
+  command -v make >/dev/null 2>&1 || missing="$missing make"
+  compiler=""
+  for cxx in ${CXX:-} c++ g++ clang++; do
+    if command -v "$cxx" >/dev/null 2>&1; then
+      compiler="$cxx"
+      break
+    fi
+  done
+  [ -n "$compiler" ] || missing="$missing g++"
+fi
 for extra in "$@"; do
   case "$extra" in
     bench) packages="$packages libbenchmark-dev hyperfine time python3" ;;
@@ -21,7 +40,6 @@ for extra in "$@"; do
   esac
 done
 
-missing=""
 for p in $packages; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing="$missing $p"
