@@ -82,12 +82,14 @@ TEST_F(PosixHostTest, CutShortWritesAreContinuedAndInterruptionsRetried) {
   EXPECT_EQ(Script::asked, (std::vector<std::size_t>{128, 78, 78, 48}));
 }
 
-TEST_F(PosixHostTest, NoRoomLeftIsAShortWriteNotAnError) {
+// Whatever the file or device: a device that says it is full (/dev/full)
+// fails as a full disk does, and the bytes taken before are counted.
+TEST_F(PosixHostTest, NoRoomLeftIs101WithTheBytesTaken) {
   for (int e : {ENOSPC, EDQUOT, EFBIG}) {
     Script::Reset();
     Script::writes = {100, -e};
     std::uint16_t written = 0;
-    EXPECT_EQ(host.Write(HandleOf(7), block, 128, written), 0) << e;
+    EXPECT_EQ(host.Write(HandleOf(7), block, 128, written), 101) << e;
     EXPECT_EQ(written, 100) << e;
   }
   Script::Reset();

@@ -200,10 +200,11 @@ class Host {
   virtual std::uint16_t Create(const char* name, Handle& handle) = 0;
 
   // Hands count bytes to the operating system. An interrupted call is
-  // retried and a cut-short transfer is continued, so written is less than
-  // count only when the file cannot take more (no room left on the disk, a
-  // file size limit); that alone is not an error. Returns 0 or an error
-  // number; written says how many bytes were accepted either way.
+  // retried and a cut-short transfer is continued. A file that can take no
+  // more (no room left on the disk, a quota, a file size limit) is 101.
+  // Returns 0 or an error number; written says how many bytes were
+  // accepted either way, and is less than count without an error only when
+  // the system took nothing more and said nothing.
   virtual std::uint16_t Write(Handle handle, const std::uint8_t* data, std::uint16_t count,
                               std::uint16_t& written) = 0;
 

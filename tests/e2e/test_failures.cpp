@@ -90,6 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, DialogueFailure,
     ::testing::Values(FailureCase{"missing_directory", "nodir/x.inc", "5", nullptr, 3, "003"},
                       FailureCase{"directory_as_name", "sub", "5", MakeDirectory, 5, "005"},
+                      FailureCase{"full_device", "/dev/full", "5", nullptr, 101, "101"},
                       FailureCase{"letters_as_count", "t.inc", "abc", nullptr, 106, "106"},
                       FailureCase{"digits_then_letters", "t.inc", "12abc", nullptr, 106, "106"},
                       FailureCase{"decimal_point", "t.inc", "1.5", nullptr, 106, "106"}),

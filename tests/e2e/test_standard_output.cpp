@@ -3,6 +3,10 @@
 // whether the dialogue goes there too depends on the console, so the
 // prompts are looked for on the screen and in the output alike.
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "e2e_support.hpp"
@@ -69,6 +73,51 @@ TEST(StandardOutput, LongTableToFileArrivesWhole) {
   std::string written = ReadFile(out).value_or("");
   EXPECT_EQ(Occurrences(written, *reference.file), 1u);
   EXPECT_EQ(Occurrences(written, "Retlw"), 300u);
+}
+
+// The table to a standard output whose reader goes away after 10 bytes, as
+// with `| head -c 10`, and no terminal: the writes fail with 160, and the
+// error line that cannot be written either does not end the process by a
+// signal before its status says so.
+TEST(StandardOutput, AReaderThatGoesAwayEndsWith160NotASignal) {
+  int in[2];
+  int out[2];
+  ASSERT_EQ(::pipe(in), 0);
+  ASSERT_EQ(::pipe(out), 0);
+  std::string program = TabrixPath();
+  std::vector<std::string> environment = DefaultEnvironment();
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setsid();  // no controlling terminal: the answers come from the pipe
+    ::dup2(in[0], STDIN_FILENO);
+    ::dup2(out[1], STDOUT_FILENO);
+    for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+    ::signal(SIGPIPE, SIG_DFL);
+    char* argv[] = {program.data(), nullptr};
+    ::execve(argv[0], argv, envp.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ASSERT_EQ(::write(in[1], "\n32767\n", 7), 7);
+  ::close(in[1]);
+  char first[10];
+  std::size_t got = 0;
+  while (got < sizeof first) {
+    ssize_t n = ::read(out[0], first + got, sizeof first - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(out[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(got, sizeof first);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 160);
 }
 
 }  // namespace

@@ -39,8 +39,6 @@ constexpr ErrorMapping kErrorMap[] = {
 };
 constexpr std::uint16_t kGeneralFailure = 162;
 
-bool CannotTakeMore(int e) { return e == ENOSPC || e == EDQUOT || e == EFBIG; }
-
 int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 ssize_t RealWrite(int fd, const void* data, std::size_t count) { return ::write(fd, data, count); }
 ssize_t RealRead(int fd, void* data, std::size_t count) { return ::read(fd, data, count); }
@@ -155,7 +153,8 @@ std::uint16_t PosixHost::Write(Handle handle, const std::uint8_t* data, std::uin
         AwaitReady(DescriptorOf(handle), POLLOUT);
         continue;
       }
-      if (CannotTakeMore(errno)) return 0;
+      // No room, a quota or a size limit: 101, with written saying what
+      // the file took; a device that reports it (/dev/full) fails the same.
       return ErrorNumberFor(errno);
     }
     if (n == 0) return 0;  // nothing more is taken: a short write
@@ -196,6 +195,19 @@ bool PosixHost::TakesTextPerStatement(Handle handle) {
 }
 
 void PosixHost::WriteStandardOutput(const std::uint8_t* data, std::size_t count) {
+  // The events are given back by now: a standard output whose reader went
+  // away must lose the line, not end the process by SIGPIPE before its
+  // status is the error's.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction previous {};
+  sigaction(SIGPIPE, &ignore, &previous);
+  WriteAllToStandardOutput(data, count);
+  sigaction(SIGPIPE, &previous, nullptr);
+}
+
+void PosixHost::WriteAllToStandardOutput(const std::uint8_t* data, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
     ssize_t n = ::write(STDOUT_FILENO, data + done, count - done);

@@ -60,6 +60,8 @@ class PosixHost final : public Host {
   Terminal* ConsoleTerminal() override;
 
  private:
+  static void WriteAllToStandardOutput(const std::uint8_t* data, std::size_t count);
+
   const SystemCalls& calls_;
   std::uintptr_t stackBottom_ = 0;  // 0 when the stack has no limit
   PosixTerminal terminal_;
