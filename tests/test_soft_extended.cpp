@@ -2,11 +2,16 @@
 // operation bit for bit, with its flags, on operands drawn towards the hard
 // cases; the rounding routine against hand-worked bit patterns; the cosine
 // against the unit's cosl and against a 192-bit reference computed here.
+// Where there is no unit, the tests that ask it skip, and the hand-picked
+// patterns, the rounding routine and the cosine's reference still run (the
+// vectors recorded from the unit, test_unit_vectors.cpp, stand in for it).
 //
 // TABRIX_SOFT_CASES sets the number of random cases per operation (and of
 // cosine points), TABRIX_SOFT_SEED the seed.
 
 #include "runtime/soft_extended.hpp"
+
+#include "x87_unit.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,15 +28,22 @@
 
 namespace {
 
+namespace testing_support = tabrix::testing_support;
 using tabrix::host::Extended80;
 namespace host = tabrix::host;
 namespace soft = tabrix::runtime::soft;
 
-__extension__ typedef unsigned __int128 Wide;
+using testing_support::kBias;
+using testing_support::kIntegerBit;
+using testing_support::kQuietBit;
+using testing_support::Name;
+using testing_support::Op;
+using testing_support::Wide;
+using testing_support::x87::FromUnit;
+using testing_support::x87::Result;
+using testing_support::x87::ToUnit;
+namespace x87 = testing_support::x87;
 
-constexpr std::uint64_t kIntegerBit = 0x8000000000000000;
-constexpr std::uint64_t kQuietBit = 0x4000000000000000;
-constexpr std::uint16_t kBias = host::kExponentBias;
 constexpr Extended80 kOne{kIntegerBit, 0x3FFF};
 constexpr Extended80 kPiExtended{0xC90FDAA22168C235, 0x4000};
 constexpr Extended80 kHalfPiExtended{0xC90FDAA22168C235, 0x3FFF};
@@ -58,82 +70,6 @@ Extended80 Make(std::uint16_t signExponent, std::uint64_t significand) {
   return {significand, signExponent};
 }
 
-// ---------------------------------------------------------------------------
-// The unit. Each operation runs between clearing the exceptions and reading
-// them: the operands are volatile loads after the clear and the result a
-// volatile store before the read, or the whole sequence is one asm.
-
-long double ToUnit(Extended80 x) {
-  long double v = 0;
-  std::memcpy(&v, &x.significand, 8);
-  std::memcpy(reinterpret_cast<char*>(&v) + 8, &x.signExponent, 2);
-  return v;
-}
-
-Extended80 FromUnit(long double v) {
-  Extended80 x;
-  std::memcpy(&x.significand, &v, 8);
-  std::memcpy(&x.signExponent, reinterpret_cast<const char*>(&v) + 8, 2);
-  return x;
-}
-
-struct Result {
-  Extended80 value;
-  std::uint16_t flags;
-};
-
-void UnitClear() { asm volatile("fnclex" ::: "memory"); }
-
-std::uint16_t UnitFlags() {
-  std::uint16_t status = 0;
-  asm volatile("fnstsw %0" : "=m"(status)::"memory");
-  return status & host::kAllExceptions;
-}
-
-void UnitInitialise() {
-  const std::uint16_t control = 0x037F;  // all masked, 64-bit precision, to nearest
-  asm volatile("fninit\n\tfldcw %0" ::"m"(control) : "memory");
-}
-
-enum class Op { kAdd, kSub, kMul, kDiv };
-
-const char* Name(Op op) {
-  switch (op) {
-    case Op::kAdd:
-      return "Add";
-    case Op::kSub:
-      return "Sub";
-    case Op::kMul:
-      return "Mul";
-    case Op::kDiv:
-      return "Div";
-  }
-  return "?";
-}
-
-[[gnu::noinline]] Result UnitBinary(Op op, Extended80 a, Extended80 b) {
-  volatile long double x = ToUnit(a);
-  volatile long double y = ToUnit(b);
-  volatile long double r = 0;
-  UnitClear();
-  switch (op) {
-    case Op::kAdd:
-      r = x + y;
-      break;
-    case Op::kSub:
-      r = x - y;
-      break;
-    case Op::kMul:
-      r = x * y;
-      break;
-    case Op::kDiv:
-      r = x / y;
-      break;
-  }
-  const std::uint16_t flags = UnitFlags();
-  return {FromUnit(r), flags};
-}
-
 Result SoftBinary(Op op, Extended80 a, Extended80 b) {
   std::uint16_t flags = 0;
   Extended80 r{};
@@ -154,204 +90,18 @@ Result SoftBinary(Op op, Extended80 a, Extended80 b) {
   return {r, flags};
 }
 
-[[gnu::noinline]] Result UnitSqrt(Extended80 a) {
-  const long double in = ToUnit(a);
-  long double out = 0;
-  std::uint16_t status = 0;
-  asm volatile("fnclex\n\tfldt %2\n\tfsqrt\n\tfstpt %0\n\tfnstsw %1"
-               : "=m"(out), "=m"(status)
-               : "m"(in)
-               : "memory");
-  return {FromUnit(out), static_cast<std::uint16_t>(status & host::kAllExceptions)};
-}
-
-// fcom: C0 (0x100) less, C3 (0x4000) equal, C3 C2 C0 unordered.
-[[gnu::noinline]] std::pair<int, std::uint16_t> UnitCompare(Extended80 a, Extended80 b) {
-  const long double x = ToUnit(a);
-  const long double y = ToUnit(b);
-  std::uint16_t status = 0;
-  asm volatile("fnclex\n\tfldt %2\n\tfldt %1\n\tfcompp\n\tfnstsw %0"
-               : "=m"(status)
-               : "m"(x), "m"(y)
-               : "memory");
-  const int codes = status & 0x4500;
-  const int order = codes == 0x4500   ? 2
-                    : codes == 0x4000 ? 0
-                    : codes == 0x0100 ? -1
-                    : codes == 0      ? 1
-                                      : 99;
-  return {order, static_cast<std::uint16_t>(status & host::kAllExceptions)};
-}
-
-[[gnu::noinline]] std::pair<std::int32_t, std::uint16_t> UnitRoundToInt32(Extended80 a) {
-  const long double in = ToUnit(a);
-  std::int32_t out = 0;
-  std::uint16_t status = 0;
-  asm volatile("fnclex\n\tfldt %2\n\tfistpl %0\n\tfnstsw %1"
-               : "=m"(out), "=m"(status)
-               : "m"(in)
-               : "memory");
-  return {out, static_cast<std::uint16_t>(status & host::kAllExceptions)};
-}
-
-[[gnu::noinline]] Extended80 UnitFromInt32(std::int32_t v) {
-  long double out = 0;
-  asm volatile("fildl %1\n\tfstpt %0" : "=m"(out) : "m"(v) : "memory");
-  return FromUnit(out);
-}
-
+// The tests that measure the software arithmetic against the unit itself;
+// where there is none, the recorded vectors (test_unit_vectors.cpp) stand
+// in for it.
 class SoftExtended : public ::testing::Test {
  protected:
-  void SetUp() override { UnitInitialise(); }
+  void SetUp() override {
+    if (!tabrix::host::unit::kPresent) GTEST_SKIP() << "no floating-point unit on this host";
+    x87::Initialise();
+  }
 };
 
-// ---------------------------------------------------------------------------
-// Operands drawn towards the hard cases.
-
-class Draw {
- public:
-  explicit Draw(std::uint64_t seed) : rng_(seed) {}
-
-  std::uint64_t Bits() { return rng_(); }
-  int Uniform(int lo, int hi) {
-    return lo + static_cast<int>(rng_() % static_cast<std::uint64_t>(hi - lo + 1));
-  }
-  bool Chance(int percent) { return Uniform(1, 100) <= percent; }
-
-  // With the integer bit: random; sparse in the top bits (exact products,
-  // sums that fall on ties); just above or just below a power of two.
-  std::uint64_t Significand() {
-    switch (Uniform(0, 5)) {
-      case 0:
-      case 1:
-        return Bits() | kIntegerBit;
-      case 2:
-        return kIntegerBit | ((Bits() >> 1) & (~std::uint64_t{0} << Uniform(30, 62)));
-      case 3:
-        return kIntegerBit | (Bits() & Bits() & Bits());
-      case 4:
-        return kIntegerBit | (Bits() & ((std::uint64_t{1} << Uniform(0, 20)) - 1));
-      default:
-        return ~std::uint64_t{0} - (Bits() & ((std::uint64_t{1} << Uniform(0, 20)) - 1));
-    }
-  }
-
-  int Exponent() {
-    switch (Uniform(0, 9)) {
-      case 0:
-      case 1:
-      case 2:
-      case 3:
-        return 0x3FFF + Uniform(-70, 70);
-      case 4:
-        return Uniform(1, 140);
-      case 5:
-        return Chance(50) ? Uniform(1, 2) : 0x7FFE;
-      case 6:
-        return Uniform(0x7FFE - 140, 0x7FFE);
-      default:
-        return Uniform(1, 0x7FFE);
-    }
-  }
-
-  Extended80 Finite(int exponent, std::uint64_t significand, bool negative) {
-    return {significand, static_cast<std::uint16_t>((negative ? 0x8000 : 0) | exponent)};
-  }
-
-  // Any encoding, the unit's refused ones included.
-  Extended80 Operand() {
-    const bool negative = Chance(50);
-    const int pick = Uniform(0, 99);
-    if (pick < 4) return Finite(0, 0, negative);
-    if (pick < 7) return Finite(0x7FFF, kIntegerBit, negative);
-    if (pick < 12) {
-      std::uint64_t payload = Bits() & (Chance(50) ? 0xF : 0x3FFFFFFFFFFFFFFF);
-      if (payload == 0 && Chance(50)) payload = 1;
-      const std::uint64_t quiet = Chance(50) ? kQuietBit : 0;
-      if (payload == 0 && quiet == 0) payload = 1;
-      return Finite(0x7FFF, kIntegerBit | quiet | payload, negative);
-    }
-    if (pick < 20) {
-      const std::uint64_t sig = Bits() >> Uniform(1, 63);
-      return Finite(0, sig == 0 ? 1 : sig, negative);
-    }
-    if (pick < 22) return Finite(0, Bits() | kIntegerBit, negative);  // pseudo-denormal
-    if (pick < 24) {  // unnormal, pseudo-zero, pseudo-NaN, pseudo-infinity
-      // 1 to 64 bits dropped, in two shifts: one shift of 64 is undefined.
-      return Finite(Chance(50) ? 0x7FFF : Uniform(1, 0x7FFE), Bits() >> 1 >> (Uniform(1, 64) - 1),
-                    negative);
-    }
-    return Finite(Exponent(), Significand(), negative);
-  }
-
-  // A partner for a: independent, or placed where the rounding is hard.
-  Extended80 Partner(Extended80 a, Op op) {
-    const int ea = host::ExponentOf(a);
-    const int mode = Uniform(0, 9);
-    if (ea == 0 || ea == 0x7FFF || (a.significand & kIntegerBit) == 0 || mode < 4) return Operand();
-    const bool negative = Chance(50);
-    int eb = 0;
-    std::uint64_t sig = Significand();
-    switch (mode) {
-      case 4:  // close exponents: cancellation in sums
-        eb = ea + Uniform(-2, 2);
-        break;
-      case 5:  // the same magnitude or a few units from it
-        eb = ea;
-        sig = a.significand + static_cast<std::uint64_t>(Uniform(-2, 2));
-        if ((sig & kIntegerBit) == 0) sig = a.significand;
-        break;
-      case 6:  // starting at the rounding place of a: ties and near ties
-        eb = ea - Uniform(62, 66);
-        if (Chance(50)) sig = kIntegerBit;
-        break;
-      case 7:  // far apart
-        eb = ea - Uniform(67, 20000);
-        break;
-      case 8:
-        if (op == Op::kMul) {
-          // A product just below a power of two that rounding may carry up
-          // to it, at the smallest normal or at the overflow threshold:
-          // tiny before rounding, not after; or overflow by rounding alone.
-          sig = static_cast<std::uint64_t>(((Wide{1} << 127) - 1) / a.significand);
-          eb = (Chance(70) ? 16383 : 49149) - ea;
-          break;
-        }
-        if (op == Op::kAdd || op == Op::kSub) {
-          // b = 2^(top of a + 1) - a - 2^-k units of a's last place: the sum
-          // carries into the exponent when rounded (k = 1 is the tie), and
-          // overflows from the largest exponent.
-          const std::uint64_t gap = static_cast<std::uint64_t>((Wide{1} << 64) - a.significand);
-          const int gapBits = 64 - std::countl_zero(gap);
-          if (gapBits >= 64) return Operand();
-          const int k = Uniform(1, 64 - gapBits);
-          const std::uint64_t v = (gap << k) - 1;
-          const int vBits = 64 - std::countl_zero(v);
-          eb = ea - 64 - k + vBits;
-          sig = v << (64 - vBits);
-          if (eb < 1) return Operand();
-          return Finite(eb, sig, host::IsNegative(a) != (op == Op::kSub));
-        }
-        [[fallthrough]];
-      default: {  // results near the ends of the exponent range
-        const int target = Chance(60) ? Uniform(-70, 3) : Uniform(0x7FFE - 3, 0x7FFE + 2);
-        if (op == Op::kMul)
-          eb = target - ea + kBias;
-        else if (op == Op::kDiv)
-          eb = ea + kBias - target;
-        else
-          eb = ea + Uniform(-2, 2);
-        if (Chance(30)) sig = kIntegerBit;
-        break;
-      }
-    }
-    if (eb < 1 || eb > 0x7FFE) return Operand();
-    return Finite(eb, sig, negative);
-  }
-
- private:
-  std::mt19937_64 rng_;
-};
+using testing_support::Draw;
 
 // Counts the unit's flags over a run, to show the draws reach every case.
 struct FlagsSeen {
@@ -450,7 +200,11 @@ struct BinaryCase {
   std::uint16_t flags;
 };
 
-TEST_F(SoftExtended, HandPickedOperationsMatchTheUnitAndTheExpectedPatterns) {
+// The expected patterns hold on every host; the unit is asked too where
+// there is one.
+TEST(SoftHandPicked, OperationsMatchTheExpectedPatternsAndTheUnit) {
+  const bool unit = tabrix::host::unit::kPresent;
+  if (unit) x87::Initialise();
   constexpr std::uint16_t I = host::kInvalid, D = host::kDenormal, Z = host::kZeroDivide,
                           U = host::kUnderflow, P = host::kPrecision;
   const Extended80 two = Make(0x4000, kIntegerBit), three = Make(0x4000, 0xC000000000000000);
@@ -488,9 +242,10 @@ TEST_F(SoftExtended, HandPickedOperationsMatchTheUnitAndTheExpectedPatterns) {
   };
   for (const BinaryCase& c : cases) {
     const Result s = SoftBinary(c.op, c.a, c.b);
-    const Result u = UnitBinary(c.op, c.a, c.b);
     EXPECT_EQ(Hex(s.value), Hex(c.expected)) << c.what;
     EXPECT_EQ(s.flags, c.flags) << c.what;
+    if (!unit) continue;
+    const Result u = x87::Binary(c.op, c.a, c.b);
     EXPECT_EQ(Hex(u.value), Hex(c.expected)) << c.what << " (the unit)";
     EXPECT_EQ(u.flags, c.flags) << c.what << " (the unit)";
   }
@@ -512,7 +267,8 @@ TEST_F(SoftExtended, HandPickedOperationsMatchTheUnitAndTheExpectedPatterns) {
     std::uint16_t flags = 0;
     EXPECT_EQ(Hex(soft::Sqrt(c.a, flags)), Hex(c.expected)) << Hex(c.a);
     EXPECT_EQ(flags, c.flags) << Hex(c.a);
-    const Result u = UnitSqrt(c.a);
+    if (!unit) continue;
+    const Result u = x87::Sqrt(c.a);
     EXPECT_EQ(Hex(u.value), Hex(c.expected)) << Hex(c.a) << " (the unit)";
     EXPECT_EQ(u.flags, c.flags) << Hex(c.a) << " (the unit)";
   }
@@ -542,7 +298,7 @@ TEST_F(SoftExtended, BinaryOperationsMatchTheUnit) {
       Extended80 b = draw.Partner(a, op);
       if (draw.Chance(50)) std::swap(a, b);
       const Result s = SoftBinary(op, a, b);
-      const Result u = UnitBinary(op, a, b);
+      const Result u = x87::Binary(op, a, b);
       seen.Add(u.flags);
       mismatches.Check(s.value == u.value && s.flags == u.flags,
                        std::string(Name(op)) + " " + Hex(a) + ", " + Hex(b) + ": soft " +
@@ -573,7 +329,7 @@ TEST_F(SoftExtended, SqrtMatchesTheUnit) {
     }
     std::uint16_t flags = 0;
     const Extended80 s = soft::Sqrt(a, flags);
-    const Result u = UnitSqrt(a);
+    const Result u = x87::Sqrt(a);
     seen.Add(u.flags);
     mismatches.Check(s == u.value && flags == u.flags,
                      "Sqrt " + Hex(a) + ": soft " + Hex(s) + " flags " + std::to_string(flags) +
@@ -595,7 +351,7 @@ TEST_F(SoftExtended, CompareMatchesTheUnitsOrderedCompare) {
     if (draw.Chance(5)) b = soft::Negate(a);
     std::uint16_t flags = 0;
     const int s = soft::Compare(a, b, flags);
-    const auto [order, unitFlags] = UnitCompare(a, b);
+    const auto [order, unitFlags] = x87::Compare(a, b);
     mismatches.Check(s == order && flags == unitFlags,
                      "Compare " + Hex(a) + ", " + Hex(b) + ": soft " + std::to_string(s) +
                          " flags " + std::to_string(flags) + ", unit " + std::to_string(order) +
@@ -638,7 +394,7 @@ TEST_F(SoftExtended, RoundToInt32MatchesTheUnitsIntegerStore) {
     const Extended80 x = FromUnit(c.x);
     std::uint16_t flags = 0;
     const std::int32_t s = soft::RoundToInt32(x, flags);
-    const auto [u, unitFlags] = UnitRoundToInt32(x);
+    const auto [u, unitFlags] = x87::RoundToInt32(x);
     EXPECT_EQ(s, c.expected) << Hex(x);
     EXPECT_EQ(u, c.expected) << Hex(x) << " (the unit)";
     EXPECT_EQ(flags, unitFlags) << Hex(x);
@@ -659,7 +415,7 @@ TEST_F(SoftExtended, RoundToInt32MatchesTheUnitsIntegerStore) {
     }
     std::uint16_t flags = 0;
     const std::int32_t s = soft::RoundToInt32(x, flags);
-    const auto [u, unitFlags] = UnitRoundToInt32(x);
+    const auto [u, unitFlags] = x87::RoundToInt32(x);
     mismatches.Check(s == u && flags == unitFlags,
                      "RoundToInt32 " + Hex(x) + ": soft " + std::to_string(s) + " flags " +
                          std::to_string(flags) + ", unit " + std::to_string(u) + " flags " +
@@ -678,7 +434,7 @@ TEST_F(SoftExtended, FromInt32MatchesTheUnitsIntegerLoad) {
         (draw.Chance(50) ? 1 : -1));
   }
   for (const std::int32_t v : values)
-    EXPECT_EQ(Hex(soft::FromInt32(v)), Hex(UnitFromInt32(v))) << v;
+    EXPECT_EQ(Hex(soft::FromInt32(v)), Hex(x87::FromInt32(v).value)) << v;
 }
 
 // ---------------------------------------------------------------------------
@@ -835,7 +591,8 @@ TEST(SoftCosine, ExactAtZeroHalfPiAndPi) {
   // Just below 2^63 is still reduced.
   std::uint16_t flags = 0;
   const Extended80 r = soft::Cosine(Make(0x403D, 0xFFFFFFFFFFFFFFFF), flags);
-  EXPECT_LE(std::fabs(ToUnit(r)), 1.0L);
+  EXPECT_LE(host::ExponentOf(r), 0x3FFF) << Hex(r);  // |r| <= 1
+  EXPECT_TRUE(host::ExponentOf(r) < 0x3FFF || r.significand == kIntegerBit) << Hex(r);
   EXPECT_EQ(flags, host::kPrecision);
 }
 
@@ -845,15 +602,19 @@ TEST(SoftCosine, ErrorOverZeroToPi) {
   Draw draw(Seed() + 50);
   std::vector<Extended80> points;
   const std::size_t count = CaseCount();
-  const long double pi = ToUnit(kPiExtended);
+  // PiExtended * i / count, rounded twice as the unit rounds it.
+  std::uint16_t ignored = 0;
+  const Extended80 steps = soft::FromInt32(static_cast<std::int32_t>(count));
   for (std::size_t i = 0; i < count; ++i) {
-    Extended80 x = FromUnit(pi * static_cast<long double>(i) / static_cast<long double>(count));
+    Extended80 x =
+        soft::Div(soft::Mul(kPiExtended, soft::FromInt32(static_cast<std::int32_t>(i)), ignored),
+                  steps, ignored);
     if (x.significand != 0) x.significand ^= draw.Bits() & 0xFFFFF;
     points.push_back(x);
   }
-  for (const Extended80 end :
-       {kQuarterPiExtended, kHalfPiExtended, FromUnit(ToUnit(kQuarterPiExtended) * 3), kPiExtended,
-        Make(0x3FDF, kIntegerBit)}) {
+  for (const Extended80 end : {kQuarterPiExtended, kHalfPiExtended,
+                               soft::Mul(kQuarterPiExtended, soft::FromInt32(3), ignored),
+                               kPiExtended, Make(0x3FDF, kIntegerBit)}) {
     for (std::uint64_t k = 0; k < 2000; ++k) {
       for (const std::uint64_t sig : {end.significand - k, end.significand + k}) {
         if ((sig & kIntegerBit) != 0) points.push_back(Make(end.signExponent, sig));
@@ -863,11 +624,13 @@ TEST(SoftCosine, ErrorOverZeroToPi) {
   long double worstReference = 0, worstCosl = 0;
   Extended80 atReference{}, atCosl{};
   for (const Extended80 x : points) {
-    if (ToUnit(x) > pi) continue;
+    if (soft::Compare(x, kPiExtended, ignored) == 1) continue;
     const Extended80 c = SoftCosine(x);
     const long double vsReference = std::fabs(Error(c, Series(FromExtended(x), false)));
-    const long double vsCosl = std::fabs(ToUnit(c) - cosl(ToUnit(x)));
     if (vsReference > worstReference) worstReference = vsReference, atReference = x;
+    // The unit's cosl, where there is the unit.
+    if (!host::unit::kPresent) continue;
+    const long double vsCosl = std::fabs(ToUnit(c) - cosl(ToUnit(x)));
     if (vsCosl > worstCosl) worstCosl = vsCosl, atCosl = x;
   }
   std::printf(

@@ -10,6 +10,8 @@
 #   tools/install-deps.sh health     and the format and tidy checks
 #   tools/install-deps.sh package    and what `make package` needs
 #   tools/install-deps.sh fuzz       and what tools/run-fuzz.sh needs (clang, libFuzzer)
+#   tools/install-deps.sh aarch64    and what `make test-aarch64` needs (the cross compiler,
+#                                    qemu-user, the run-time and test libraries for arm64)
 set -eu
 
 packages="cmake make g++ pkg-config libgtest-dev libgmock-dev gputils libvterm-dev strace"
@@ -36,7 +38,8 @@ for extra in "$@"; do
     health) packages="$packages clang-format clang-tidy" ;;
     package) packages="$packages dpkg-dev gzip man-db" ;;
     fuzz) packages="$packages clang libclang-rt-14-dev" ;;
-    *) echo "unknown group: $extra (bench, health, package, fuzz)" >&2; exit 2 ;;
+    aarch64) packages="$packages g++-aarch64-linux-gnu qemu-user libc6:arm64 libstdc++6:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libvterm-dev:arm64" ;;
+    *) echo "unknown group: $extra (bench, health, package, fuzz, aarch64)" >&2; exit 2 ;;
   esac
 done
 
@@ -50,6 +53,10 @@ done
 if [ "$(id -u)" -eq 0 ]; then
   echo "installing:$missing"
   export DEBIAN_FRONTEND=noninteractive
+  # The :arm64 libraries come from the same archive once dpkg knows the architecture.
+  case "$missing" in
+    *:arm64*) dpkg --print-foreign-architectures | grep -qx arm64 || dpkg --add-architecture arm64 ;;
+  esac
   apt-get update -qq
   # shellcheck disable=SC2086
   apt-get install -y -qq --no-install-recommends $missing

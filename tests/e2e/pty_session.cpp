@@ -44,7 +44,8 @@ struct ExecArguments {
   std::vector<char*> envp;
 
   explicit ExecArguments(const ProgramSetup& setup) {
-    strings.reserve(setup.arguments.size() + setup.environment.size() + 1);
+    strings.reserve(setup.launcher.size() + setup.arguments.size() + setup.environment.size() + 1);
+    for (const auto& word : setup.launcher) strings.push_back(word);
     strings.push_back(setup.program);
     for (const auto& a : setup.arguments) strings.push_back(a);
     std::size_t argc = strings.size();
@@ -186,6 +187,14 @@ std::string TabrixPath() {
     throw std::runtime_error("TABRIX is not set: it must name the program under test");
   }
   return path;
+}
+
+std::vector<std::string> Launcher() {
+  std::vector<std::string> words;
+  const char* text = std::getenv("TABRIX_LAUNCHER");
+  std::istringstream in(text != nullptr ? text : "");
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
 }
 
 std::vector<std::string> DefaultEnvironment() {

@@ -51,6 +51,12 @@ std::ostream& operator<<(std::ostream& out, const ExitStatus& status);
 // Throws when it is not set.
 std::string TabrixPath();
 
+// The command that runs the program under test, put before its path: the
+// words of the environment variable TABRIX_LAUNCHER, split at blanks (an
+// emulator, for a program built for another machine; its first word an
+// absolute path). Empty when the variable is not set.
+std::vector<std::string> Launcher();
+
 // A small, fixed environment: PATH, TERM and a UTF-8 locale, nothing else,
 // so that nothing from the caller's environment reaches the program.
 std::vector<std::string> DefaultEnvironment();
@@ -64,6 +70,9 @@ struct Limit {
 // What the program is started with, by either runner.
 struct ProgramSetup {
   std::string program = TabrixPath();
+  // Runs `program`; a test that starts a program of this machine instead
+  // (gpasm) clears it.
+  std::vector<std::string> launcher = Launcher();
   std::vector<std::string> arguments;      // after argv[0]
   std::filesystem::path workingDirectory;  // empty: the caller's
   std::vector<std::string> environment = DefaultEnvironment();

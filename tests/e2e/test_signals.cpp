@@ -241,12 +241,15 @@ void CheckEnd(PtySession& s, const SignalRun& run, const ExitStatus& status, boo
 }
 
 // Whether the session's process has become the program under test: its
-// executable is the program's file.
+// executable is the program's file (the launcher's, when the program runs
+// under one: from then on the process is the program's).
 // Looked at closely, so that what follows can still fall into the first
 // steps of the start-up.
 bool RunsTheProgram(const PtySession& s) {
   std::error_code e;
-  std::filesystem::path program = std::filesystem::canonical(TabrixPath(), e);
+  const std::vector<std::string> launcher = Launcher();
+  std::filesystem::path program =
+      std::filesystem::canonical(launcher.empty() ? TabrixPath() : launcher.front(), e);
   std::filesystem::path exe = "/proc/" + std::to_string(s.ProgramId()) + "/exe";
   auto deadline = Clock::now() + kWait;
   while (Clock::now() < deadline) {

@@ -139,6 +139,7 @@ TEST_P(PicTable, AssemblesToTheTableValues) {
 
   ProgramSetup setup;
   setup.program = gpasm;
+  setup.launcher.clear();  // gpasm is a program of this machine
   setup.arguments = {"tabla.asm"};
   setup.workingDirectory = dir.path();
   PlainResult assembled = RunWithoutTerminal(setup, "", Millis(60000));

@@ -1,0 +1,154 @@
+#pragma once
+// The floating-point unit itself, one operation at a time, with the
+// exceptions cleared before it and read after it: the reference the software
+// arithmetic is measured against. The unit runs as the program runs it:
+// every exception masked, a 64-bit significand, rounding to nearest.
+//
+// Where there is no unit (host::unit::kPresent is false) every operation
+// traps: a test that calls them skips first.
+
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "extended_draw.hpp"
+#include "host/extended80.hpp"
+#include "host/unit_arith.hpp"
+
+namespace tabrix::testing_support::x87 {
+
+using host::Extended80;
+
+// A result and the exceptions the operation raised.
+struct Result {
+  Extended80 value;
+  std::uint16_t flags;
+};
+
+// A value in the unit's format, and back: long double is that format only
+// where the unit is present.
+inline long double ToUnit(Extended80 x) {
+  long double v = 0;
+  std::memcpy(&v, &x.significand, 8);
+  std::memcpy(reinterpret_cast<char*>(&v) + 8, &x.signExponent, 2);
+  return v;
+}
+
+inline Extended80 FromUnit(long double v) {
+  Extended80 x;
+  std::memcpy(&x.significand, &v, 8);
+  std::memcpy(&x.signExponent, reinterpret_cast<const char*>(&v) + 8, 2);
+  return x;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+
+inline void Initialise() {
+  const std::uint16_t control = 0x037F;  // all masked, 64-bit precision, to nearest
+  asm volatile("fninit\n\tfldcw %0" ::"m"(control) : "memory");
+}
+
+// Each operation runs between clearing the exceptions and reading them: the
+// operands are volatile loads after the clear and the result a volatile
+// store before the read, or the whole sequence is one asm.
+[[gnu::noinline]] inline Result Binary(Op op, Extended80 a, Extended80 b) {
+  volatile long double x = ToUnit(a);
+  volatile long double y = ToUnit(b);
+  volatile long double r = 0;
+  asm volatile("fnclex" ::: "memory");
+  switch (op) {
+    case Op::kAdd:
+      r = x + y;
+      break;
+    case Op::kSub:
+      r = x - y;
+      break;
+    case Op::kMul:
+      r = x * y;
+      break;
+    case Op::kDiv:
+      r = x / y;
+      break;
+  }
+  std::uint16_t status = 0;
+  asm volatile("fnstsw %0" : "=m"(status)::"memory");
+  return {FromUnit(r), static_cast<std::uint16_t>(status & host::kAllExceptions)};
+}
+
+[[gnu::noinline]] inline Result Sqrt(Extended80 a) {
+  const long double in = ToUnit(a);
+  long double out = 0;
+  std::uint16_t status = 0;
+  asm volatile("fnclex\n\tfldt %2\n\tfsqrt\n\tfstpt %0\n\tfnstsw %1"
+               : "=m"(out), "=m"(status)
+               : "m"(in)
+               : "memory");
+  return {FromUnit(out), static_cast<std::uint16_t>(status & host::kAllExceptions)};
+}
+
+// The unit's own cosine instruction.
+[[gnu::noinline]] inline Result Cosine(Extended80 a) {
+  const long double in = ToUnit(a);
+  long double out = 0;
+  std::uint16_t status = 0;
+  asm volatile("fnclex\n\tfldt %2\n\tfcos\n\tfstpt %0\n\tfnstsw %1"
+               : "=m"(out), "=m"(status)
+               : "m"(in)
+               : "memory");
+  return {FromUnit(out), static_cast<std::uint16_t>(status & host::kAllExceptions)};
+}
+
+// fcom: C0 (0x100) less, C3 (0x4000) equal, C3 C2 C0 unordered; the order
+// as soft::Compare gives it (-1, 0, 1, 2), 99 for any other code.
+[[gnu::noinline]] inline std::pair<int, std::uint16_t> Compare(Extended80 a, Extended80 b) {
+  const long double x = ToUnit(a);
+  const long double y = ToUnit(b);
+  std::uint16_t status = 0;
+  asm volatile("fnclex\n\tfldt %2\n\tfldt %1\n\tfcompp\n\tfnstsw %0"
+               : "=m"(status)
+               : "m"(x), "m"(y)
+               : "memory");
+  const int codes = status & 0x4500;
+  const int order = codes == 0x4500   ? 2
+                    : codes == 0x4000 ? 0
+                    : codes == 0x0100 ? -1
+                    : codes == 0      ? 1
+                                      : 99;
+  return {order, static_cast<std::uint16_t>(status & host::kAllExceptions)};
+}
+
+[[gnu::noinline]] inline std::pair<std::int32_t, std::uint16_t> RoundToInt32(Extended80 a) {
+  const long double in = ToUnit(a);
+  std::int32_t out = 0;
+  std::uint16_t status = 0;
+  asm volatile("fnclex\n\tfldt %2\n\tfistpl %0\n\tfnstsw %1"
+               : "=m"(out), "=m"(status)
+               : "m"(in)
+               : "memory");
+  return {out, static_cast<std::uint16_t>(status & host::kAllExceptions)};
+}
+
+[[gnu::noinline]] inline Result FromInt32(std::int32_t v) {
+  long double out = 0;
+  std::uint16_t status = 0;
+  asm volatile("fnclex\n\tfildl %2\n\tfstpt %0\n\tfnstsw %1"
+               : "=m"(out), "=m"(status)
+               : "m"(v)
+               : "memory");
+  return {FromUnit(out), static_cast<std::uint16_t>(status & host::kAllExceptions)};
+}
+
+#else
+
+[[noreturn]] inline void Absent() { __builtin_trap(); }
+inline void Initialise() { Absent(); }
+inline Result Binary(Op, Extended80, Extended80) { Absent(); }
+inline Result Sqrt(Extended80) { Absent(); }
+inline Result Cosine(Extended80) { Absent(); }
+inline std::pair<int, std::uint16_t> Compare(Extended80, Extended80) { Absent(); }
+inline std::pair<std::int32_t, std::uint16_t> RoundToInt32(Extended80) { Absent(); }
+inline Result FromInt32(std::int32_t) { Absent(); }
+
+#endif
+
+}  // namespace tabrix::testing_support::x87
