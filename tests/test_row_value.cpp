@@ -26,7 +26,16 @@ std::vector<int> Values(const Arithmetic& arith, std::int16_t pasos) {
   return values;
 }
 
-class RowValueTest : public ::testing::TestWithParam<Arithmetic> {};
+constexpr const char* kNoUnit = "no floating-point unit on this host";
+
+class RowValueTest : public ::testing::TestWithParam<Arithmetic> {
+ protected:
+  void SetUp() override {
+    if (GetParam().kind == ArithmeticKind::UnitArithmetic && !host::unit::kPresent) {
+      GTEST_SKIP() << kNoUnit;
+    }
+  }
+};
 
 TEST_P(RowValueTest, WholeTables) {
   struct Case {
@@ -88,7 +97,14 @@ std::string KindName(const ::testing::TestParamInfo<Arithmetic>& param) {
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, RowValueTest, ::testing::Values(kUnit, kSoftware), KindName);
 
-TEST(RowValueUnit, EscalaStepByStepForFiveSteps) {
+class RowValueUnit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!host::unit::kPresent) GTEST_SKIP() << kNoUnit;
+  }
+};
+
+TEST_F(RowValueUnit, EscalaStepByStepForFiveSteps) {
   struct Case {
     std::int16_t paso;
     Real6 cosPlusOne;
@@ -109,7 +125,7 @@ TEST(RowValueUnit, EscalaStepByStepForFiveSteps) {
   }
 }
 
-TEST(RowValueUnit, OneStepIsAnInvalidOperationAtTheDivision) {
+TEST_F(RowValueUnit, OneStepIsAnInvalidOperationAtTheDivision) {
   RowValue row = ComputeRowValue(kUnit, 0, 1);
   EXPECT_EQ(row.error, 207);
   EXPECT_NE(row.location.module, 0);
@@ -180,6 +196,7 @@ namespace {
 // The two kinds give the same value on every row of the smaller tables; the
 // sweep tool covers every table there is.
 TEST(RowValueKinds, SameValueOnEveryRowUpTo400Steps) {
+  if (!host::unit::kPresent) GTEST_SKIP() << kNoUnit;
   int differing = 0;
   for (int pasos = 2; pasos <= 400; ++pasos) {
     for (int paso = 0; paso < pasos; ++paso) {

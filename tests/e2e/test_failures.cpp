@@ -15,6 +15,7 @@
 #include <regex>
 
 #include "e2e_support.hpp"
+#include "host/unit_arith.hpp"
 
 namespace tabrix::e2e {
 namespace {
@@ -111,8 +112,19 @@ void PrintTo(const OneStepCase& c, std::ostream* out) { *out << c.label; }
 
 class OneStep : public ::testing::TestWithParam<OneStepCase> {};
 
+// Where there is no unit, every value of 87 gets the software arithmetic,
+// and its error.
+OneStepCase OnThisHost(OneStepCase c) {
+  if (!host::unit::kPresent && c.unitLocation) {
+    c.status = 200;
+    c.number = "200";
+    c.unitLocation = false;
+  }
+  return c;
+}
+
 TEST_P(OneStep, HeaderBlockOnDiskAndArithmeticError) {
-  const OneStepCase& c = GetParam();
+  const OneStepCase c = OnThisHost(GetParam());
   TempDir dir;
   SessionOptions options = InDirectory(dir.path());
   for (const auto& e : c.extraEnvironment) options.setup.environment.push_back(e);

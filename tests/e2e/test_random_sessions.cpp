@@ -32,6 +32,7 @@
 #include <thread>
 
 #include "e2e_support.hpp"
+#include "host/unit_arith.hpp"
 
 namespace tabrix::e2e {
 namespace {
@@ -347,6 +348,11 @@ struct Prediction {
   int steps = 0;                        // the count in 16 bits
 };
 
+// The status of a table of one step: its only row divides zero by zero, an
+// invalid operation of the unit that the program probes for; without one,
+// the software arithmetic's error.
+constexpr int kOneStepStatus = host::unit::kPresent ? 207 : 200;
+
 Prediction Predict(bool broke, const std::string& name, const std::vector<std::string>& stepLines) {
   Prediction p;
   if (broke) {
@@ -363,7 +369,7 @@ Prediction Predict(bool broke, const std::string& name, const std::vector<std::s
       static_cast<std::uint16_t>(static_cast<std::uint64_t>(*number) & 0xFFFF));
   std::string fileName = FileNameFor(name);
   if (fileName.empty()) {
-    p.status = p.steps == 1 ? 207 : 0;  // to the terminal
+    p.status = p.steps == 1 ? kOneStepStatus : 0;  // to the terminal
     return p;
   }
   std::size_t slash = fileName.find('/');
@@ -377,7 +383,7 @@ Prediction Predict(bool broke, const std::string& name, const std::vector<std::s
     return p;
   }
   p.fileName = fileName;
-  p.status = p.steps == 1 ? 207 : 0;
+  p.status = p.steps == 1 ? kOneStepStatus : 0;
   return p;
 }
 

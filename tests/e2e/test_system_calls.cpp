@@ -153,9 +153,15 @@ TracedRun RunTraced(const std::string& strace, std::string_view nombre, std::str
   TempDir work, traceDir;
   SessionOptions options = InDirectory(work.path());
   std::string traceFile = (traceDir / "trace.log").string();
+  // strace is a program of this machine. A program under a launcher (an
+  // emulator) is traced with it: each of the program's calls traced here
+  // is the emulator's same call on the program's behalf.
   options.setup.program = strace;
-  options.setup.arguments = {"-f",  "-qq", "-o",    traceFile,   "-e", "trace=write,openat,close",
-                             "-xx", "-s",  "65536", TabrixPath()};
+  options.setup.arguments = {"-f",  "-qq", "-o",   traceFile, "-e", "trace=write,openat,close",
+                             "-xx", "-s",  "65536"};
+  for (const std::string& word : options.setup.launcher) options.setup.arguments.push_back(word);
+  options.setup.launcher.clear();
+  options.setup.arguments.push_back(TabrixPath());
   PtySession session(options);
   TracedRun run;
   EXPECT_TRUE(AnswerDialogue(session, nombre, pasos));
