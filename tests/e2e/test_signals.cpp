@@ -241,20 +241,29 @@ void CheckEnd(PtySession& s, const SignalRun& run, const ExitStatus& status, boo
 }
 
 // Whether the session's process has become the program under test: its
-// executable is the program's file (the launcher's, when the program runs
-// under one: from then on the process is the program's).
+// executable is the program's file. Under a launcher (an emulator) the
+// process is the program's from the exec of the launcher on, and its command
+// line is the launcher's words and the program's path: the executable alone
+// would not tell, since the harness may be run by the same emulator, and the
+// session's process before its exec is then the emulator too.
 // Looked at closely, so that what follows can still fall into the first
 // steps of the start-up.
 bool RunsTheProgram(const PtySession& s) {
+  const std::string proc = "/proc/" + std::to_string(s.ProgramId());
+  std::vector<std::string> launcher = Launcher();
   std::error_code e;
-  const std::vector<std::string> launcher = Launcher();
-  std::filesystem::path program =
-      std::filesystem::canonical(launcher.empty() ? TabrixPath() : launcher.front(), e);
-  std::filesystem::path exe = "/proc/" + std::to_string(s.ProgramId()) + "/exe";
+  const std::filesystem::path program = std::filesystem::canonical(TabrixPath(), e);
+  std::string commandLine;
+  for (const std::string& word : launcher) commandLine += word + '\0';
+  commandLine += TabrixPath() + '\0';
   auto deadline = Clock::now() + kWait;
   while (Clock::now() < deadline) {
-    std::error_code ignored;
-    if (std::filesystem::read_symlink(exe, ignored) == program) return true;
+    if (launcher.empty()) {
+      std::error_code ignored;
+      if (std::filesystem::read_symlink(proc + "/exe", ignored) == program) return true;
+    } else if (ReadFile(proc + "/cmdline") == commandLine) {
+      return true;
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(20));
   }
   return false;
