@@ -27,3 +27,8 @@ unit-vectors: build
 
 table-checksums: build
 	tools/record-table-checksums.sh $(BUILD)/tabrix > tests/data/table_checksums.txt
+
+.PHONY: clean-aarch64
+clean: clean-aarch64
+clean-aarch64:
+	rm -rf $(AARCH64_BUILD)
