@@ -84,7 +84,12 @@ TEST(StandardOutput, AReaderThatGoesAwayEndsWith160NotASignal) {
   int out[2];
   ASSERT_EQ(::pipe(in), 0);
   ASSERT_EQ(::pipe(out), 0);
-  std::string program = TabrixPath();
+  // The program, after its launcher where it runs under one.
+  std::vector<std::string> command = Launcher();
+  command.push_back(TabrixPath());
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
   std::vector<std::string> environment = DefaultEnvironment();
   std::vector<char*> envp;
   for (std::string& e : environment) envp.push_back(e.data());
@@ -97,8 +102,7 @@ TEST(StandardOutput, AReaderThatGoesAwayEndsWith160NotASignal) {
     ::dup2(out[1], STDOUT_FILENO);
     for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
     ::signal(SIGPIPE, SIG_DFL);
-    char* argv[] = {program.data(), nullptr};
-    ::execve(argv[0], argv, envp.data());
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(in[0]);
