@@ -62,6 +62,9 @@ if [ "$(id -u)" -eq 0 ]; then
   apt-get install -y -qq --no-install-recommends $missing
 else
   echo "missing packages:$missing"
-  echo "run: sudo apt-get install -y$missing"
+  case "$missing" in
+    *:arm64*) echo "run: sudo dpkg --add-architecture arm64 && sudo apt-get update && sudo apt-get install -y$missing" ;;
+    *) echo "run: sudo apt-get install -y$missing" ;;
+  esac
   exit 1
 fi
