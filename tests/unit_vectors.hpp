@@ -56,14 +56,16 @@ inline std::string Format(const UnitVector& v) {
   } else {
     line += HexValue(v.a);
     if (v.op == "add" || v.op == "sub" || v.op == "mul" || v.op == "div" || v.op == "cmp") {
-      line += " " + HexValue(v.b);
+      line += ' ';
+      line += HexValue(v.b);
     }
+    line += ' ';
     if (v.op == "cmp") {
-      line += " " + std::to_string(v.order);
+      line += std::to_string(v.order);
     } else if (v.op == "rint") {
-      line += " " + HexInteger(v.integer);
+      line += HexInteger(v.integer);
     } else {
-      line += " " + HexValue(v.result);
+      line += HexValue(v.result);
     }
   }
   return line + " " + flags;
