@@ -12,6 +12,8 @@
 #   tools/install-deps.sh fuzz       and what tools/run-fuzz.sh needs (clang, libFuzzer)
 #   tools/install-deps.sh aarch64    and what `make test-aarch64` needs (the cross compiler,
 #                                    qemu-user, the run-time and test libraries for arm64)
+#   tools/install-deps.sh windows    and what `make windows`, `make test-windows` and
+#                                    `make package-windows` need (MinGW-w64, wine)
 set -eu
 
 packages="cmake make g++ pkg-config libgtest-dev libgmock-dev gputils libvterm-dev strace"
@@ -39,7 +41,8 @@ for extra in "$@"; do
     package) packages="$packages dpkg-dev gzip man-db" ;;
     fuzz) packages="$packages clang libclang-rt-14-dev" ;;
     aarch64) packages="$packages g++-aarch64-linux-gnu qemu-user libc6:arm64 libstdc++6:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libvterm-dev:arm64" ;;
-    *) echo "unknown group: $extra (bench, health, package, fuzz, aarch64)" >&2; exit 2 ;;
+    windows) packages="$packages g++-mingw-w64-x86-64 wine wine64 googletest groff-base" ;;
+    *) echo "unknown group: $extra (bench, health, package, fuzz, aarch64, windows)" >&2; exit 2 ;;
   esac
 done
 

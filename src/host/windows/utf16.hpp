@@ -1,0 +1,42 @@
+#pragma once
+// UTF-8 at the seam, UTF-16 for the Win32 calls: the two conversions the
+// host makes, into buffers the caller owns, without allocating.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tabrix::host::windows {
+
+// Converts the NUL-terminated UTF-8 text into out, NUL-terminated. Returns
+// false, with out unusable, when the text is not valid UTF-8 (an overlong
+// form, a surrogate, a stray or missing continuation byte) or does not fit
+// in capacity units with its NUL.
+bool Utf8ToUtf16(const char* text, wchar_t* out, std::size_t capacity);
+
+// A stream of UTF-8 bytes cut anywhere, turned into UTF-16 piece by piece:
+// a character split between two calls is completed by the second one.
+// Bytes that cannot be decoded become U+FFFD, one for each bad byte.
+class Utf8Stream {
+ public:
+  // Decodes as much of data as it can into out (at most capacity units,
+  // capacity at least 2) and says how many bytes it used; the bytes of a
+  // character still incomplete at the end are used and kept.
+  std::size_t Decode(const std::uint8_t* data, std::size_t count, wchar_t* out,
+                     std::size_t capacity, std::size_t& produced);
+
+ private:
+  std::uint32_t partial_ = 0;  // the bits of the character being put together
+  std::uint32_t minimum_ = 0;  // the smallest code point of its length
+  std::uint8_t need_ = 0;      // continuation bytes still to come
+};
+
+// Appends the UTF-8 form of the code point (below 0x110000, no surrogate)
+// to out; returns its length, 1 to 4.
+std::size_t EncodeUtf8(std::uint32_t codePoint, std::uint8_t* out);
+
+// Converts count UTF-16 units into out as UTF-8 with a NUL after it. A
+// surrogate pair is one character; a lone surrogate becomes U+FFFD. Returns
+// false when it does not fit in capacity bytes.
+bool Utf16ToUtf8(const wchar_t* text, std::size_t count, char* out, std::size_t capacity);
+
+}  // namespace tabrix::host::windows

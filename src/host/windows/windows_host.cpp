@@ -1,0 +1,278 @@
+#include "host/windows/windows_host.hpp"
+
+#include <cstring>
+#include <limits>
+
+#include "host/windows/console_state.hpp"
+#include "host/windows/utf16.hpp"
+
+namespace tabrix::host::windows {
+
+namespace {
+
+struct ErrorMapping {
+  DWORD code;
+  std::uint16_t number;
+};
+
+// Windows' codes below 19 are the system's own numbers for the same
+// failures, and 19 to 31 its device errors 150 to 162 in the same order
+// (write-protected disk, unknown unit, drive not ready, ... general
+// failure). The rest map onto the nearest one: a name that is malformed or
+// too long is "path not found" (3), sharing and existing-file refusals are
+// "access denied" (5), a full disk or file the "disk full" of a write (101),
+// a closed pipe the device write fault (160), and whatever is left
+// "general failure" (162).
+constexpr ErrorMapping kErrorMap[] = {
+    {ERROR_SHARING_VIOLATION, 5},
+    {ERROR_LOCK_VIOLATION, 5},
+    {ERROR_HANDLE_DISK_FULL, 101},
+    {ERROR_NOT_SUPPORTED, 5},
+    {ERROR_BAD_NETPATH, 3},
+    {ERROR_DEV_NOT_EXIST, 152},
+    {ERROR_BAD_NET_NAME, 3},
+    {ERROR_FILE_EXISTS, 5},
+    {ERROR_CANNOT_MAKE, 5},
+    {ERROR_INVALID_PARAMETER, 3},
+    {ERROR_BROKEN_PIPE, 160},
+    {ERROR_DISK_FULL, 101},
+    {ERROR_INVALID_NAME, 3},
+    {ERROR_BAD_PATHNAME, 3},
+    {ERROR_ALREADY_EXISTS, 5},
+    {ERROR_FILENAME_EXCED_RANGE, 3},
+    {ERROR_FILE_TOO_LARGE, 101},
+    {ERROR_NO_DATA, 160},
+    {ERROR_DIRECTORY, 3},
+    {ERROR_NOACCESS, 5},
+    {ERROR_NO_UNICODE_TRANSLATION, 3},
+    {ERROR_IO_DEVICE, 162},
+    {ERROR_NOT_ENOUGH_QUOTA, 8},
+    {ERROR_CANT_ACCESS_FILE, 5},
+};
+constexpr DWORD kFirstDeviceCode = ERROR_WRITE_PROTECT;  // 19
+constexpr DWORD kLastDeviceCode = ERROR_GEN_FAILURE;     // 31
+constexpr std::uint16_t kFirstDeviceNumber = 150;
+constexpr std::uint16_t kGeneralFailure = 162;
+
+bool CannotTakeMore(DWORD code) {
+  return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL || code == ERROR_FILE_TOO_LARGE;
+}
+
+HANDLE ToWin32(Handle h) { return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(h)); }
+Handle FromWin32(HANDLE h) { return static_cast<Handle>(reinterpret_cast<std::uintptr_t>(h)); }
+
+// A name of the file system, converted; far longer than any name the
+// run-time hands over.
+constexpr std::size_t kWideName = 1024;
+wchar_t wideName[kWideName];
+
+// The values Variable has handed out, each kept for the whole run.
+constexpr std::size_t kVariableStorage = 64 * 1024;
+char variableStorage[kVariableStorage];
+std::size_t variableUsed = 0;
+
+// The lowest part of the stack's reservation is its guard: the room
+// reported stops above it.
+constexpr std::size_t kStackGuard = 16 * 1024;
+
+// What the handlers reach; set by TakeOverEvents.
+DivisionFault gFault;
+PVOID gExceptionHandler = nullptr;
+bool gTaken = false;
+UINT gPreviousErrorMode = 0;
+
+LONG CALLBACK OnException(EXCEPTION_POINTERS* info) {
+  DWORD code = info->ExceptionRecord->ExceptionCode;
+  if (code != EXCEPTION_INT_DIVIDE_BY_ZERO && code != EXCEPTION_INT_OVERFLOW) {
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+  auto image = reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr));
+  auto place = reinterpret_cast<std::uintptr_t>(info->ExceptionRecord->ExceptionAddress) - image;
+  if (gFault.handler != nullptr) gFault.handler(gFault.context, place);
+  ExitProcess(200);  // the handler never returns; this only guards a missing one
+}
+
+// Runs on a thread of its own, which the system starts for each event.
+BOOL WINAPI OnControl(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      if (InterruptFlag* flag = gInterrupt.load(std::memory_order_acquire)) flag->Raise();
+      WakeKeyWait();
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      // The process ends when this returns; the console may outlive it.
+      RestoreConsoleModes();
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+bool SameName(const wchar_t* entry, const char* name) {
+  for (; *name != '\0'; ++entry, ++name) {
+    wchar_t a = *entry;
+    auto b = static_cast<wchar_t>(static_cast<unsigned char>(*name));
+    // Names of the environment are the same without regard to case.
+    if (a >= L'a' && a <= L'z') a = static_cast<wchar_t>(a - L'a' + L'A');
+    if (b >= L'a' && b <= L'z') b = static_cast<wchar_t>(b - L'a' + L'A');
+    if (a != b || a == L'\0') return false;
+  }
+  return *entry == L'=';
+}
+
+}  // namespace
+
+std::uint16_t ErrorNumberFor(DWORD code) {
+  if (code > 0 && code < kFirstDeviceCode) return static_cast<std::uint16_t>(code);
+  if (code >= kFirstDeviceCode && code <= kLastDeviceCode) {
+    return static_cast<std::uint16_t>(kFirstDeviceNumber + (code - kFirstDeviceCode));
+  }
+  for (const auto& m : kErrorMap) {
+    if (m.code == code) return m.number;
+  }
+  return kGeneralFailure;
+}
+
+Capabilities WindowsHost::Has() {
+  Capabilities c;
+  c.divisionFault = true;
+  c.unit = std::numeric_limits<long double>::digits == 64;
+  return c;
+}
+
+Handle WindowsHost::Standard(Stream stream) {
+  switch (stream) {
+    case Stream::input:
+      return FromWin32(GetStdHandle(STD_INPUT_HANDLE));
+    case Stream::output:
+      return FromWin32(GetStdHandle(STD_OUTPUT_HANDLE));
+    case Stream::error:
+      return FromWin32(GetStdHandle(STD_ERROR_HANDLE));
+  }
+  return Handle{};
+}
+
+std::uint16_t WindowsHost::Create(const char* name, Handle& handle) {
+  if (!Utf8ToUtf16(name, wideName, kWideName)) return ErrorNumberFor(ERROR_INVALID_NAME);
+  HANDLE h = CreateFileW(wideName, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return ErrorNumberFor(GetLastError());
+  handle = FromWin32(h);
+  return 0;
+}
+
+std::uint16_t WindowsHost::Write(Handle handle, const std::uint8_t* data, std::uint16_t count,
+                                 std::uint16_t& written) {
+  written = 0;
+  // A transfer of nothing is still handed over, as the close of a file
+  // whose length is a whole number of blocks does.
+  bool first = true;
+  while (first || written < count) {
+    first = false;
+    DWORD n = 0;
+    if (WriteFile(ToWin32(handle), data + written, static_cast<DWORD>(count - written), &n,
+                  nullptr) == 0) {
+      DWORD error = GetLastError();
+      if (CannotTakeMore(error)) return 0;
+      return ErrorNumberFor(error);
+    }
+    if (n == 0) return 0;  // nothing more is taken: a short write
+    written = static_cast<std::uint16_t>(written + n);
+  }
+  return 0;
+}
+
+std::uint16_t WindowsHost::Read(Handle handle, std::uint8_t* data, std::uint16_t count,
+                                std::uint16_t& got) {
+  got = 0;
+  DWORD n = 0;
+  if (ReadFile(ToWin32(handle), data, count, &n, nullptr) == 0) {
+    DWORD error = GetLastError();
+    // The writer of a pipe has closed it: the end of the input.
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+    return ErrorNumberFor(error);
+  }
+  got = static_cast<std::uint16_t>(n);
+  return 0;
+}
+
+std::uint16_t WindowsHost::Close(Handle handle) {
+  if (CloseHandle(ToWin32(handle)) == 0) return ErrorNumberFor(GetLastError());
+  return 0;
+}
+
+bool WindowsHost::TakesTextPerStatement(Handle handle) {
+  DWORD type = GetFileType(ToWin32(handle));
+  return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
+void WindowsHost::WriteStandardOutput(const std::uint8_t* data, std::size_t count) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  while (count > 0) {
+    DWORD done = 0;
+    DWORD n = count < 0x10000 ? static_cast<DWORD>(count) : 0x10000;
+    if (WriteFile(out, data, n, &done, nullptr) == 0 || done == 0) return;
+    data += done;
+    count -= done;
+  }
+}
+
+void WindowsHost::TakeOverEvents(InterruptFlag& interrupt, const DivisionFault& fault) {
+  gFault = fault;
+  gInterrupt.store(&interrupt, std::memory_order_release);
+  gExceptionHandler = AddVectoredExceptionHandler(1, OnException);
+  SetConsoleCtrlHandler(OnControl, TRUE);
+  // A device that fails (no disk in a drive) fails the call with its code
+  // instead of asking the user in a message box.
+  gPreviousErrorMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  gTaken = true;
+}
+
+void WindowsHost::GiveBackEvents() {
+  if (!gTaken) return;
+  gTaken = false;
+  SetErrorMode(gPreviousErrorMode);
+  SetConsoleCtrlHandler(OnControl, FALSE);
+  if (gExceptionHandler != nullptr) RemoveVectoredExceptionHandler(gExceptionHandler);
+  gExceptionHandler = nullptr;
+  gInterrupt.store(nullptr, std::memory_order_release);
+  gFault = DivisionFault{};
+}
+
+const char* WindowsHost::Variable(const char* name) {
+  wchar_t* block = GetEnvironmentStringsW();
+  if (block == nullptr) return nullptr;
+  const char* value = nullptr;
+  // The block is a run of NUL-terminated NAME=value entries ended by an
+  // empty one; entries of the drives' directories begin with '='.
+  for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+    if (*entry == L'=' || !SameName(entry, name)) continue;
+    const wchar_t* text = entry + std::strlen(name) + 1;
+    char* out = variableStorage + variableUsed;
+    if (Utf16ToUtf8(text, std::wcslen(text), out, kVariableStorage - variableUsed)) {
+      variableUsed += std::strlen(out) + 1;
+      value = out;
+    }
+    break;
+  }
+  FreeEnvironmentStringsW(block);
+  return value;
+}
+
+std::size_t WindowsHost::StackRoom() {
+  ULONG_PTR low = 0;
+  ULONG_PTR high = 0;
+  GetCurrentThreadStackLimits(&low, &high);
+  auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  std::uintptr_t bottom = low + kStackGuard;
+  return here > bottom ? here - bottom : 0;
+}
+
+void WindowsHost::EndProcess(std::uint8_t status) { ExitProcess(status); }
+
+Terminal* WindowsHost::ConsoleTerminal() { return &terminal_; }
+
+}  // namespace tabrix::host::windows

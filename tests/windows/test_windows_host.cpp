@@ -1,0 +1,525 @@
+// The Windows host's own rules, under wine or on Windows: the table of
+// error numbers, the keys, the text conversions, the files and pipes, the
+// streams the console falls back to, the environment, the stack and the
+// division fault.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "host/windows/console_state.hpp"
+#include "host/windows/utf16.hpp"
+#include "host/windows/windows_host.hpp"
+
+namespace tabrix::host::windows {
+namespace {
+
+// ---- Error numbers ---------------------------------------------------------
+
+TEST(WindowsErrorNumbers, TableOfCodes) {
+  struct Case {
+    DWORD code;
+    std::uint16_t number;
+  };
+  const Case cases[] = {
+      {ERROR_INVALID_FUNCTION, 1},
+      {ERROR_FILE_NOT_FOUND, 2},
+      {ERROR_PATH_NOT_FOUND, 3},
+      {ERROR_TOO_MANY_OPEN_FILES, 4},
+      {ERROR_ACCESS_DENIED, 5},
+      {ERROR_INVALID_HANDLE, 6},
+      {ERROR_NOT_ENOUGH_MEMORY, 8},
+      {ERROR_INVALID_DRIVE, 15},
+      {ERROR_NO_MORE_FILES, 18},
+      {ERROR_WRITE_PROTECT, 150},
+      {ERROR_BAD_UNIT, 151},
+      {ERROR_NOT_READY, 152},
+      {ERROR_CRC, 154},
+      {ERROR_SECTOR_NOT_FOUND, 158},
+      {ERROR_WRITE_FAULT, 160},
+      {ERROR_READ_FAULT, 161},
+      {ERROR_GEN_FAILURE, 162},
+      {ERROR_SHARING_VIOLATION, 5},
+      {ERROR_DISK_FULL, 101},
+      {ERROR_HANDLE_DISK_FULL, 101},
+      {ERROR_INVALID_NAME, 3},
+      {ERROR_FILENAME_EXCED_RANGE, 3},
+      {ERROR_ALREADY_EXISTS, 5},
+      {ERROR_BROKEN_PIPE, 160},
+      {ERROR_NO_DATA, 160},
+      {ERROR_SUCCESS, 162},
+      {ERROR_CALL_NOT_IMPLEMENTED, 162},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ErrorNumberFor(c.code), c.number) << "code " << c.code;
+}
+
+// ---- Keys --------------------------------------------------------------------
+
+KEY_EVENT_RECORD Key(WORD vk, wchar_t ch, DWORD control = 0, BOOL down = TRUE) {
+  KEY_EVENT_RECORD k{};
+  k.bKeyDown = down;
+  k.wRepeatCount = 1;
+  k.wVirtualKeyCode = vk;
+  k.uChar.UnicodeChar = ch;
+  k.dwControlKeyState = control;
+  return k;
+}
+
+std::string Bytes(const KEY_EVENT_RECORD& k) {
+  std::uint8_t out[4];
+  std::size_t n = KeyBytes(k, out);
+  return std::string(reinterpret_cast<const char*>(out), n);
+}
+
+TEST(WindowsKeys, MapToWhatTheLineEditorTakes) {
+  struct Case {
+    const char* label;
+    KEY_EVENT_RECORD key;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"letter", Key('A', L'a'), "a"},
+      {"shifted letter", Key('A', L'A', SHIFT_PRESSED), "A"},
+      {"a acute", Key(0, L'\u00e1'), "\xC3\xA1"},
+      {"inverted question mark", Key(0, L'\u00bf'), "\xC2\xBF"},
+      {"backspace", Key(VK_BACK, L'\b'), "\x08"},
+      {"ctrl backspace", Key(VK_BACK, 0x7F, LEFT_CTRL_PRESSED), "\x08"},
+      {"enter", Key(VK_RETURN, L'\r'), "\r"},
+      {"esc has no character", Key(VK_ESCAPE, 0), "\x1B"},
+      {"ctrl a", Key('A', 1, LEFT_CTRL_PRESSED), "\x01"},
+      {"ctrl z", Key('Z', 26, RIGHT_CTRL_PRESSED), "\x1A"},
+      {"ctrl c", Key('C', 3, LEFT_CTRL_PRESSED), "\x03"},
+      {"ctrl letter without its character", Key('D', 0, LEFT_CTRL_PRESSED), "\x04"},
+      {"tab", Key(VK_TAB, L'\t'), "\t"},
+      {"cursor up", Key(VK_UP, 0), ""},
+      {"delete", Key(VK_DELETE, 0), ""},
+      {"function key", Key(VK_F1, 0), ""},
+      {"alt with a letter", Key('X', L'x', LEFT_ALT_PRESSED), ""},
+      {"altgr types a character", Key('Q', L'@', RIGHT_ALT_PRESSED | LEFT_CTRL_PRESSED), "@"},
+      {"key up", Key('A', L'a', 0, FALSE), ""},
+      {"alt let go after the keypad", Key(VK_MENU, L'\u00e1', 0, FALSE), "\xC3\xA1"},
+      {"alt let go alone", Key(VK_MENU, 0, 0, FALSE), ""},
+      {"half of a surrogate pair", Key(0, static_cast<wchar_t>(0xD83D)), ""},
+      {"a character beyond code page 437", Key(0, L'\u20ac'), "\xE2\x82\xAC"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Bytes(c.key), c.bytes) << c.label;
+}
+
+// ---- Text conversions ----------------------------------------------------------
+
+TEST(WindowsText, NamesConvertToUtf16OrAreRefused) {
+  struct Case {
+    const char* utf8;
+    std::wstring wide;  // empty: refused
+  };
+  const Case cases[] = {
+      {"TABLA.INC", L"TABLA.INC"},
+      {"\xC3\xA1rbol.inc", L"\u00e1rbol.inc"},
+      {"\xE2\x82\xAC", L"\u20ac"},
+      {"\xF0\x9F\x98\x80", L"\xD83D\xDE00"},
+      {"\xFF", L""},              // never a byte of UTF-8
+      {"\xC3", L""},              // cut short
+      {"\xC0\xAF", L""},          // overlong
+      {"\xED\xA0\x80", L""},      // a surrogate
+      {"\xF4\x90\x80\x80", L""},  // beyond U+10FFFF
+      {"a\x80", L""},             // a stray continuation byte
+  };
+  for (const Case& c : cases) {
+    wchar_t out[16];
+    bool ok = Utf8ToUtf16(c.utf8, out, 16);
+    EXPECT_EQ(ok, !c.wide.empty()) << c.utf8;
+    if (ok && !c.wide.empty()) {
+      EXPECT_EQ(std::wstring(out), c.wide);
+    }
+  }
+  wchar_t small[4];
+  EXPECT_TRUE(Utf8ToUtf16("abc", small, 4));
+  EXPECT_FALSE(Utf8ToUtf16("abcd", small, 4));  // no room for the NUL
+}
+
+TEST(WindowsText, StreamDecodesCharactersSplitBetweenWrites) {
+  const std::string text = "a\xC2\xBF\xE2\x86\x90\xF0\x9F\x98\x80z";
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    Utf8Stream stream;
+    std::wstring got;
+    for (auto [from, to] : {std::pair{std::size_t{0}, cut}, std::pair{cut, text.size()}}) {
+      wchar_t out[16];
+      std::size_t produced = 0;
+      std::size_t used = stream.Decode(reinterpret_cast<const std::uint8_t*>(text.data()) + from,
+                                       to - from, out, 16, produced);
+      EXPECT_EQ(used, to - from);
+      got.append(out, produced);
+    }
+    EXPECT_EQ(got, std::wstring(L"a\u00bf\u2190\xD83D\xDE00z")) << "cut at " << cut;
+  }
+}
+
+TEST(WindowsText, StreamReplacesBytesThatDoNotDecode) {
+  Utf8Stream stream;
+  const std::uint8_t bad[] = {'a', 0xFF, 0xC3, 'b', 0xE0, 0x80, 0x80};
+  wchar_t out[16];
+  std::size_t produced = 0;
+  EXPECT_EQ(stream.Decode(bad, sizeof bad, out, 16, produced), sizeof bad);
+  EXPECT_EQ(std::wstring(out, produced), std::wstring(L"a\uFFFD\uFFFDb\uFFFD"));
+}
+
+TEST(WindowsText, Utf16ToUtf8) {
+  char out[16];
+  ASSERT_TRUE(Utf16ToUtf8(L"Y\u00e1\xD83D\xDE00", 4, out, sizeof out));
+  EXPECT_STREQ(out, "Y\xC3\xA1\xF0\x9F\x98\x80");
+  ASSERT_TRUE(Utf16ToUtf8(L"\xD800x", 2, out, sizeof out));
+  EXPECT_STREQ(out, "\xEF\xBF\xBDx");
+  EXPECT_FALSE(Utf16ToUtf8(L"abcdef", 6, out, 8));
+}
+
+// ---- Files -------------------------------------------------------------------
+
+// A fresh directory under the temporary directory, removed at the end.
+class WindowsFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t base[MAX_PATH];
+    ASSERT_NE(GetTempPathW(MAX_PATH, base), 0u);
+    dir_ = std::wstring(base) + L"tabrix-host-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+           std::to_wstring(GetTickCount());
+    ASSERT_NE(CreateDirectoryW(dir_.c_str(), nullptr), 0);
+  }
+  void TearDown() override {
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW((dir_ + L"\\*").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+      do {
+        std::wstring path = dir_ + L"\\" + found.cFileName;
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(path.c_str());
+      } while (FindNextFileW(h, &found) != 0);
+      FindClose(h);
+    }
+    RemoveDirectoryW(dir_.c_str());
+  }
+
+  // The name in the directory, UTF-8 as at the seam.
+  std::string Name(const char* leaf) const {
+    char utf8[MAX_PATH * 3];
+    EXPECT_TRUE(Utf16ToUtf8(dir_.c_str(), dir_.size(), utf8, sizeof utf8));
+    return std::string(utf8) + "\\" + leaf;
+  }
+  std::wstring Wide(const wchar_t* leaf) const { return dir_ + L"\\" + leaf; }
+
+  static std::string Contents(const std::wstring& path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "<missing>";
+    std::string text;
+    char buffer[512];
+    DWORD got = 0;
+    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) != 0 && got > 0)
+      text.append(buffer, got);
+    CloseHandle(h);
+    return text;
+  }
+
+  std::uint16_t CreateAndWrite(const std::string& name, const std::string& text) {
+    Handle h{};
+    if (std::uint16_t error = host_.Create(name.c_str(), h)) return error;
+    std::uint16_t written = 0;
+    EXPECT_EQ(host_.Write(h, reinterpret_cast<const std::uint8_t*>(text.data()),
+                          static_cast<std::uint16_t>(text.size()), written),
+              0);
+    EXPECT_EQ(written, text.size());
+    EXPECT_FALSE(host_.TakesTextPerStatement(h));
+    EXPECT_EQ(host_.Close(h), 0);
+    return 0;
+  }
+
+  WindowsHost host_;
+  std::wstring dir_;
+};
+
+TEST_F(WindowsFiles, CreatesWritesAndTruncates) {
+  ASSERT_EQ(CreateAndWrite(Name("TABLA.INC"), std::string(300, 'x') + "\r\n"), 0);
+  EXPECT_EQ(Contents(Wide(L"TABLA.INC")), std::string(300, 'x') + "\r\n");
+  ASSERT_EQ(CreateAndWrite(Name("TABLA.INC"), "ab"), 0);
+  EXPECT_EQ(Contents(Wide(L"TABLA.INC")), "ab");
+}
+
+TEST_F(WindowsFiles, NameIsUtf8AtTheSeam) {
+  ASSERT_EQ(CreateAndWrite(Name("\xC3\xA1rbol\xC3\xB3.inc"), "z"), 0);
+  EXPECT_EQ(Contents(Wide(L"\u00e1rbol\u00f3.inc")), "z");
+}
+
+TEST_F(WindowsFiles, RefusalsEndWithTheTablesNumber) {
+  ASSERT_NE(CreateDirectoryW(Wide(L"SUB").c_str(), nullptr), 0);
+  struct Case {
+    std::string name;
+    std::uint16_t number;
+  };
+  const Case cases[] = {
+      {Name("NOSUCH\\T.INC"), 3},  // a missing directory
+      {Name("SUB"), 5},            // a directory
+      {Name("a\xFF.inc"), 3},      // a name that does not convert
+      {Name("a<b.inc"), 3},        // characters Windows refuses
+      {Name("a|b.inc"), 3},       {Name("a?.inc"), 3}, {Name("a*.inc"), 3},
+  };
+  for (const Case& c : cases) {
+    Handle handle{};
+    EXPECT_EQ(host_.Create(c.name.c_str(), handle), c.number) << c.name;
+  }
+}
+
+// Windows refuses to truncate a read-only file. Wine run by root does not:
+// it keeps the attribute in the Unix permissions, which root passes by.
+TEST_F(WindowsFiles, ReadOnlyFileIsRefused) {
+  std::wstring readOnly = Wide(L"RO.INC");
+  HANDLE h = CreateFileW(readOnly.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD done = 0;
+  WriteFile(h, "keep", 4, &done, nullptr);
+  CloseHandle(h);
+  ASSERT_NE(SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY), 0);
+  HANDLE probe =
+      CreateFileW(readOnly.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+    GTEST_SKIP() << "this user may write a read-only file here (root under wine)";
+  }
+  Handle handle{};
+  EXPECT_EQ(host_.Create(Name("RO.INC").c_str(), handle), 5);
+  EXPECT_EQ(Contents(readOnly), "keep");
+}
+
+// The reserved device names are the devices, wherever they are named: NUL
+// takes the table as a device does; a device that is not there is
+// refused with a number of the table.
+TEST_F(WindowsFiles, ReservedDeviceNames) {
+  Handle handle{};
+  ASSERT_EQ(host_.Create("NUL", handle), 0);
+  EXPECT_TRUE(host_.TakesTextPerStatement(handle));
+  std::uint16_t written = 0;
+  EXPECT_EQ(host_.Write(handle, reinterpret_cast<const std::uint8_t*>("abc"), 3, written), 0);
+  EXPECT_EQ(written, 3);
+  EXPECT_EQ(host_.Close(handle), 0);
+  for (const char* name : {"COM9", "LPT9", "PRN", "AUX"}) {
+    std::uint16_t error = host_.Create(name, handle);
+    if (error == 0) {
+      EXPECT_TRUE(host_.TakesTextPerStatement(handle)) << name;
+      host_.Close(handle);
+    } else {
+      // One of the numbers the table gives.
+      EXPECT_TRUE(error < 19 || error == 101 || (error >= 150 && error <= 162))
+          << name << ": " << error;
+    }
+  }
+}
+
+TEST(WindowsPipes, ClosedEndsAndWhatTakesText) {
+  WindowsHost host;
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  ASSERT_NE(CreatePipe(&readEnd, &writeEnd, nullptr, 0), 0);
+  auto handle = [](HANDLE h) { return static_cast<Handle>(reinterpret_cast<std::uintptr_t>(h)); };
+  EXPECT_TRUE(host.TakesTextPerStatement(handle(writeEnd)));
+
+  std::uint16_t written = 0;
+  EXPECT_EQ(host.Write(handle(writeEnd), reinterpret_cast<const std::uint8_t*>("hi"), 2, written),
+            0);
+  EXPECT_EQ(written, 2);
+  EXPECT_EQ(host.Write(handle(writeEnd), nullptr, 0, written), 0);  // nothing, handed over
+  EXPECT_EQ(host.Close(handle(writeEnd)), 0);
+
+  std::uint8_t data[8];
+  std::uint16_t got = 0;
+  EXPECT_EQ(host.Read(handle(readEnd), data, sizeof data, got), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), got), "hi");
+  EXPECT_EQ(host.Read(handle(readEnd), data, sizeof data, got), 0);  // the writer is gone
+  EXPECT_EQ(got, 0);
+  EXPECT_EQ(host.Close(handle(readEnd)), 0);
+
+  ASSERT_NE(CreatePipe(&readEnd, &writeEnd, nullptr, 0), 0);
+  CloseHandle(readEnd);
+  EXPECT_EQ(host.Write(handle(writeEnd), reinterpret_cast<const std::uint8_t*>("x"), 1, written),
+            160);
+  CloseHandle(writeEnd);
+  EXPECT_EQ(host.Close(Handle{}), 6);
+}
+
+// ---- The console on redirected handles ------------------------------------------
+
+class WindowsStreams : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedIn_ = GetStdHandle(STD_INPUT_HANDLE);
+    savedOut_ = GetStdHandle(STD_OUTPUT_HANDLE);
+    ASSERT_NE(CreatePipe(&keysRead_, &keysWrite_, nullptr, 0), 0);
+    ASSERT_NE(CreatePipe(&textRead_, &textWrite_, nullptr, 1 << 16), 0);
+    SetStdHandle(STD_INPUT_HANDLE, keysRead_);
+    SetStdHandle(STD_OUTPUT_HANDLE, textWrite_);
+  }
+  void TearDown() override {
+    terminal_.Close();
+    SetStdHandle(STD_INPUT_HANDLE, savedIn_);
+    SetStdHandle(STD_OUTPUT_HANDLE, savedOut_);
+    for (HANDLE h : {keysRead_, keysWrite_, textRead_, textWrite_}) {
+      if (h != nullptr) CloseHandle(h);
+    }
+  }
+  void Type(const char* keys) {
+    DWORD done = 0;
+    WriteFile(keysWrite_, keys, static_cast<DWORD>(std::strlen(keys)), &done, nullptr);
+  }
+
+  WindowsTerminal terminal_;
+  HANDLE savedIn_ = nullptr;
+  HANDLE savedOut_ = nullptr;
+  HANDLE keysRead_ = nullptr;
+  HANDLE keysWrite_ = nullptr;
+  HANDLE textRead_ = nullptr;
+  HANDLE textWrite_ = nullptr;
+};
+
+TEST_F(WindowsStreams, KeysFromStandardInputTextToStandardOutput) {
+  ASSERT_EQ(terminal_.Open(), TerminalKind::streams);
+  EXPECT_EQ(terminal_.Size().columns, 0);
+  EXPECT_FALSE(terminal_.CursorPosition().has_value());
+  EXPECT_EQ(terminal_.Encoding(nullptr, 0, nullptr), TextEncoding::utf8);
+
+  const std::uint8_t text[] =
+      "\xC2\xBF"
+      "Nombre? --> ";
+  terminal_.Write(text, sizeof text - 1);
+  char out[32];
+  DWORD got = 0;
+  ASSERT_NE(ReadFile(textRead_, out, sizeof out, &got, nullptr), 0);
+  EXPECT_EQ(std::string(out, got), "\xC2\xBFNombre? --> ");
+
+  std::uint8_t keys[16];
+  KeyRead r = terminal_.ReadKeys(keys, sizeof keys, 30);
+  EXPECT_TRUE(r.timedOut);
+  Type("T.INC\r\n");
+  r = terminal_.ReadKeys(keys, sizeof keys, 1000);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(keys), r.count), "T.INC\r\n");
+  CloseHandle(keysWrite_);
+  keysWrite_ = nullptr;
+  r = terminal_.ReadKeys(keys, sizeof keys, -1);
+  EXPECT_TRUE(r.ended);
+  EXPECT_EQ(r.count, 0u);
+}
+
+// The interrupt source ends a wait for keys, also a read of a pipe that
+// blocks.
+TEST_F(WindowsStreams, InterruptEndsTheWait) {
+  ASSERT_EQ(terminal_.Open(), TerminalKind::streams);
+  std::uint8_t keys[16];
+  for (int timeout : {-1, 5000}) {
+    std::thread source([] {
+      Sleep(200);
+      WakeKeyWait();
+    });
+    KeyRead r = terminal_.ReadKeys(keys, sizeof keys, timeout);
+    source.join();
+    EXPECT_TRUE(r.interruptKey) << "timeout " << timeout;
+    EXPECT_EQ(r.count, 0u);
+  }
+  Type("k");
+  KeyRead r = terminal_.ReadKeys(keys, sizeof keys, -1);
+  EXPECT_EQ(r.count, 1u);
+}
+
+// ---- The environment, the stack, the unit ---------------------------------------
+
+TEST(WindowsEnvironment, Variable) {
+  WindowsHost host;
+  SetEnvironmentVariableW(L"87", nullptr);
+  SetEnvironmentVariableW(L"87X", L"Y");
+  EXPECT_EQ(host.Variable("87"), nullptr);
+  SetEnvironmentVariableW(L"87", L"");
+  const char* empty = host.Variable("87");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_STREQ(empty, "");
+  SetEnvironmentVariableW(L"87", L"Y");
+  const char* y = host.Variable("87");
+  ASSERT_NE(y, nullptr);
+  EXPECT_STREQ(y, "Y");
+  SetEnvironmentVariableW(L"TABRIX_CASE", L"\u00e1rbol");
+  EXPECT_STREQ(host.Variable("tabrix_case"), "\xC3\xA1rbol");  // names have no case
+  EXPECT_STREQ(y, "Y");                                        // what was handed out stays
+  SetEnvironmentVariableW(L"87", nullptr);
+  SetEnvironmentVariableW(L"87X", nullptr);
+  SetEnvironmentVariableW(L"TABRIX_CASE", nullptr);
+}
+
+// The room left below a frame of 32 KiB.
+__attribute__((noinline)) std::size_t RoomBelowLargeFrame(WindowsHost& host) {
+  volatile char frame[32 * 1024];
+  frame[0] = 0;
+  return host.StackRoom() + static_cast<std::size_t>(frame[0]);
+}
+
+TEST(WindowsStack, RoomShrinksByTheFramesBelow) {
+  WindowsHost host;
+  ULONG_PTR low = 0;
+  ULONG_PTR high = 0;
+  GetCurrentThreadStackLimits(&low, &high);
+  std::size_t here = host.StackRoom();
+  EXPECT_GT(here, 64u * 1024);
+  EXPECT_LT(here, high - low);
+  std::size_t deeper = RoomBelowLargeFrame(host);
+  EXPECT_LT(deeper + 32 * 1024, here);
+  EXPECT_GT(deeper + 34 * 1024, here);
+}
+
+TEST(WindowsCapabilities, UnitAndDivisionFault) {
+  WindowsHost host;
+  Capabilities c = host.Has();
+  EXPECT_TRUE(c.divisionFault);
+  EXPECT_TRUE(c.unit);  // long double is the unit's 80-bit format with this compiler
+  EXPECT_EQ(std::numeric_limits<long double>::digits, 64);
+}
+
+// ---- The division fault ----------------------------------------------------------
+
+volatile int gDivisor = 0;
+volatile int gDividend = 7;
+
+void ExitWithPlace(void*, std::uintptr_t place) {
+  auto image = reinterpret_cast<const IMAGE_DOS_HEADER*>(GetModuleHandleW(nullptr));
+  auto nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(reinterpret_cast<const char*>(image) +
+                                                      image->e_lfanew);
+  // 200 when the place lies in the program's image, as the run-time needs.
+  ExitProcess(place > 0 && place < nt->OptionalHeader.SizeOfImage ? 200 : 201);
+}
+
+void DivideAfterTakeOver(int dividend, int divisor) {
+  static InterruptFlag flag;
+  WindowsHost host;
+  host.TakeOverEvents(flag, DivisionFault{nullptr, ExitWithPlace});
+  gDividend = dividend;
+  gDivisor = divisor;
+  volatile int result = gDividend / gDivisor;
+  (void)result;
+  ExitProcess(0);
+}
+
+TEST(WindowsDivisionFaultDeathTest, ReachesTheHandlerWithItsPlace) {
+  EXPECT_EXIT(DivideAfterTakeOver(7, 0), ::testing::ExitedWithCode(200), "");
+  EXPECT_EXIT(DivideAfterTakeOver(std::numeric_limits<int>::min(), -1),
+              ::testing::ExitedWithCode(200), "");
+}
+
+TEST(WindowsEvents, GivenBackAndTakenAgain) {
+  InterruptFlag flag;
+  WindowsHost host;
+  host.TakeOverEvents(flag, DivisionFault{});
+  EXPECT_EQ(gInterrupt.load(), &flag);
+  host.GiveBackEvents();
+  EXPECT_EQ(gInterrupt.load(), nullptr);
+  host.GiveBackEvents();  // again: nothing
+  EXPECT_FALSE(flag.Raised());
+}
+
+}  // namespace
+}  // namespace tabrix::host::windows
