@@ -1,6 +1,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "host/characters.hpp"
 #include "host/windows/console_state.hpp"
 #include "host/windows/utf16.hpp"
 #include "host/windows/windows_host.hpp"
@@ -363,7 +364,7 @@ TerminalSize WindowsTerminal::Size() {
           static_cast<std::uint16_t>(rows > 0 ? rows : 0)};
 }
 
-std::optional<host::CursorPosition> WindowsTerminal::CursorPosition() {
+std::optional<ScreenCell> WindowsTerminal::CursorPosition() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!state.screen || GetConsoleScreenBufferInfo(state.out, &info) == 0) return std::nullopt;
   // The row is counted in the window, which may show a part of a longer
@@ -373,7 +374,7 @@ std::optional<host::CursorPosition> WindowsTerminal::CursorPosition() {
   if (row < 0) row = 0;
   if (row > bottom) row = bottom;
   int column = info.dwCursorPosition.X < 0 ? 0 : info.dwCursorPosition.X;
-  return host::CursorPosition{static_cast<std::uint16_t>(column), static_cast<std::uint16_t>(row)};
+  return ScreenCell{static_cast<std::uint16_t>(column), static_cast<std::uint16_t>(row)};
 }
 
 unsigned WindowsTerminal::TakeEvents() {

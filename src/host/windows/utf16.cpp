@@ -1,5 +1,7 @@
 #include "host/windows/utf16.hpp"
 
+#include "host/characters.hpp"
+
 namespace tabrix::host::windows {
 
 namespace {
@@ -102,29 +104,6 @@ std::size_t Utf8Stream::Decode(const std::uint8_t* data, std::size_t count, wcha
     }
   }
   return used;
-}
-
-std::size_t EncodeUtf8(std::uint32_t c, std::uint8_t* out) {
-  if (c < 0x80) {
-    out[0] = static_cast<std::uint8_t>(c);
-    return 1;
-  }
-  if (c < 0x800) {
-    out[0] = static_cast<std::uint8_t>(0xC0 | c >> 6);
-    out[1] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
-    return 2;
-  }
-  if (c < 0x10000) {
-    out[0] = static_cast<std::uint8_t>(0xE0 | c >> 12);
-    out[1] = static_cast<std::uint8_t>(0x80 | (c >> 6 & 0x3F));
-    out[2] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<std::uint8_t>(0xF0 | c >> 18);
-  out[1] = static_cast<std::uint8_t>(0x80 | (c >> 12 & 0x3F));
-  out[2] = static_cast<std::uint8_t>(0x80 | (c >> 6 & 0x3F));
-  out[3] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
-  return 4;
 }
 
 bool Utf16ToUtf8(const wchar_t* text, std::size_t count, char* out, std::size_t capacity) {

@@ -30,10 +30,6 @@ class Utf8Stream {
   std::uint8_t need_ = 0;      // continuation bytes still to come
 };
 
-// Appends the UTF-8 form of the code point (below 0x110000, no surrogate)
-// to out; returns its length, 1 to 4.
-std::size_t EncodeUtf8(std::uint32_t codePoint, std::uint8_t* out);
-
 // Converts count UTF-16 units into out as UTF-8 with a NUL after it. A
 // surrogate pair is one character; a lone surrogate becomes U+FFFD. Returns
 // false when it does not fit in capacity bytes.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "host/unit_arith.hpp"
 #include "host/windows/console_state.hpp"
 #include "host/windows/utf16.hpp"
 
@@ -137,10 +138,8 @@ std::uint16_t ErrorNumberFor(DWORD code) {
 }
 
 Capabilities WindowsHost::Has() {
-  Capabilities c;
-  c.divisionFault = true;
-  c.unit = std::numeric_limits<long double>::digits == 64;
-  return c;
+  // With this compiler long double is the unit's 80-bit format.
+  return {true, unit::kPresent};
 }
 
 Handle WindowsHost::Standard(Stream stream) {

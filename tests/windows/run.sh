@@ -1,0 +1,38 @@
+#!/bin/bash
+# make test-windows: the Windows build's unit tests under wine, then
+# tabrix.exe under wine in the pseudo-terminal of the end-to-end tests.
+#
+# Wine keeps its Windows (the registry, C:) in a prefix, which it builds on
+# its first start, taking seconds. One prefix is made here for the whole
+# run, in a temporary directory, and removed at the end; one wine server is
+# kept running meanwhile, so each program starts at once. WINEDEBUG=-all
+# keeps wine's own messages off the programs' output.
+#
+# The end-to-end tests are native programs of a second build, which also
+# builds the POSIX tabrix: its tables are the reference.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+build=${WINDOWS_BUILD:-build-windows}
+e2e=${WINDOWS_E2E_BUILD:-build-windows-e2e}
+jobs=${JOBS:-$(nproc)}
+
+export WINEDEBUG=-all
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/tabrix-wine.XXXXXX")
+export WINEPREFIX
+finish() {
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$WINEPREFIX"
+}
+trap finish EXIT
+
+echo "wine prefix: $WINEPREFIX"
+wine wineboot --init >/dev/null 2>&1
+wineserver --persistent >/dev/null 2>&1 || true
+
+cmake --build "$build" -j "$jobs"
+(cd "$build" && ctest --output-on-failure -j "$jobs")
+
+cmake -S . -B "$e2e" -DTABRIX_WINDOWS_EXE="$PWD/$build/tabrix.exe"
+cmake --build "$e2e" -j "$jobs" --target tabrix e2e_windows
+(cd "$e2e" && ctest --output-on-failure -L '^windows$' -j "$jobs")
