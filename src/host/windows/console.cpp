@@ -337,6 +337,10 @@ TerminalKind WindowsTerminal::Open() {
     state.previousFilter = SetUnhandledExceptionFilter(OnUnhandledException);
     SetConsoleMode(state.in, RawInputMode(inMode));
     SetConsoleMode(state.out, RawOutputMode(outMode));
+    // A console drawn on a terminal of another system (wine's, on a Unix
+    // terminal) takes that terminal's keys over only once the input is
+    // looked at; until then the terminal itself echoes what is typed.
+    WaitForSingleObject(state.in, 0);
   } else if (DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(),
                              &state.reader, 0, FALSE, DUPLICATE_SAME_ACCESS) == 0) {
     state.reader = nullptr;

@@ -1,0 +1,40 @@
+#pragma once
+// tabrix.exe run under wine by the harness of tests/e2e: in its pseudo-
+// terminal, where wine's console draws the Windows screen buffer, or with no
+// terminal at all. The POSIX program of the same build (TABRIX) is the
+// reference it is compared with.
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "e2e_support.hpp"
+#include "pty_session.hpp"
+
+namespace tabrix::e2e::windows {
+
+// The program under test, from the environment variable
+// TABRIX_WINDOWS_EXE; throws when it is not set.
+std::string WindowsExePath();
+
+// A variable set inside Windows, before the program starts.
+using Variable = std::pair<std::string, std::string>;
+
+// Runs tabrix.exe under wine in dir, with the harness's small environment
+// and wine's own variables (WINEPREFIX, WINEDEBUG, HOME) from the test's.
+// Wine leaves out of the Windows environment every Unix variable whose name
+// begins with a digit, so variables are set by cmd inside Windows:
+// wine cmd /c "set 87=N&& tabrix.exe".
+ProgramSetup WineSetup(const std::filesystem::path& dir, const std::vector<Variable>& variables = {});
+
+// A session of tabrix.exe in dir on a terminal of the size.
+SessionOptions WineSession(const std::filesystem::path& dir, int columns = 80, int rows = 25,
+                           const std::vector<Variable>& variables = {});
+
+// One complete run of tabrix.exe on an 80x25 terminal: the answers, the end
+// and the file named nombre.
+TableRun RunWindowsTable(const std::filesystem::path& dir, std::string_view nombre,
+                         std::string_view pasos, const std::vector<Variable>& variables = {});
+
+}  // namespace tabrix::e2e::windows
