@@ -44,7 +44,8 @@ ProgramSetup WineSetup(const std::filesystem::path& dir, const std::vector<Varia
     setup.arguments = {"cmd", "/c", command};
   }
   for (const char* name : {"WINEPREFIX", "WINEDEBUG", "HOME"}) {
-    if (const char* value = std::getenv(name)) setup.environment.push_back(std::string(name) + "=" + value);
+    if (const char* value = std::getenv(name))
+      setup.environment.push_back(std::string(name) + "=" + value);
   }
   return setup;
 }

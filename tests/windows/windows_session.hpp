@@ -26,7 +26,8 @@ using Variable = std::pair<std::string, std::string>;
 // Wine leaves out of the Windows environment every Unix variable whose name
 // begins with a digit, so variables are set by cmd inside Windows:
 // wine cmd /c "set 87=N&& tabrix.exe".
-ProgramSetup WineSetup(const std::filesystem::path& dir, const std::vector<Variable>& variables = {});
+ProgramSetup WineSetup(const std::filesystem::path& dir,
+                       const std::vector<Variable>& variables = {});
 
 // A session of tabrix.exe in dir on a terminal of the size.
 SessionOptions WineSession(const std::filesystem::path& dir, int columns = 80, int rows = 25,
