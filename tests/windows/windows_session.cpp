@@ -25,11 +25,7 @@ std::string WinePath() {
 
 }  // namespace
 
-std::string WindowsExePath() {
-  const char* path = std::getenv("TABRIX_WINDOWS_EXE");
-  if (path == nullptr || *path == '\0') throw std::runtime_error("TABRIX_WINDOWS_EXE is not set");
-  return path;
-}
+std::string WindowsExePath() { return TABRIX_WINDOWS_EXE; }
 
 ProgramSetup WineSetup(const std::filesystem::path& dir, const std::vector<Variable>& variables) {
   ProgramSetup setup;

@@ -14,8 +14,8 @@
 
 namespace tabrix::e2e::windows {
 
-// The program under test, from the environment variable
-// TABRIX_WINDOWS_EXE; throws when it is not set.
+// The program under test: the tabrix.exe this build was configured with
+// (TABRIX_WINDOWS_EXE).
 std::string WindowsExePath();
 
 // A variable set inside Windows, before the program starts.
