@@ -4,7 +4,7 @@
 # given, the file as it is otherwise; CR LF at every line end.
 
 if(GROFF)
-  execute_process(COMMAND ${GROFF} -man -Tutf8 -P-c -P-b -P-o -P-u ${INPUT}
+  execute_process(COMMAND ${GROFF} -man -rHY=0 -Tutf8 -P-c -P-b -P-o -P-u ${INPUT}
                   OUTPUT_VARIABLE text RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "groff could not render ${INPUT}")

@@ -20,15 +20,33 @@ jobs=${JOBS:-$(nproc)}
 export WINEDEBUG=-all
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/tabrix-wine.XXXXXX")
 export WINEPREFIX
+# Run by root, wine lets the program write a read-only file; the test of
+# that refusal runs the program as the user nobody, with a prefix of its
+# own, in TABRIX_WINE_UNPRIVILEGED.
+unprivileged=""
+as_nobody() {
+  setpriv --reuid=65534 --regid=65534 --clear-groups \
+    env HOME="$unprivileged" WINEPREFIX="$unprivileged/prefix" WINEDEBUG=-all "$@"
+}
 finish() {
   wineserver -k >/dev/null 2>&1 || true
   rm -rf "$WINEPREFIX"
+  if [ -n "$unprivileged" ]; then
+    as_nobody wineserver -k >/dev/null 2>&1 || true
+    rm -rf "$unprivileged"
+  fi
 }
 trap finish EXIT
 
 echo "wine prefix: $WINEPREFIX"
 wine wineboot --init >/dev/null 2>&1
 wineserver --persistent >/dev/null 2>&1 || true
+if [ "$(id -u)" -eq 0 ]; then
+  unprivileged=$(mktemp -d "${TMPDIR:-/tmp}/tabrix-wine-nobody.XXXXXX")
+  chown 65534:65534 "$unprivileged"
+  as_nobody wine wineboot --init >/dev/null 2>&1
+  export TABRIX_WINE_UNPRIVILEGED=$unprivileged
+fi
 
 cmake --build "$build" -j "$jobs"
 (cd "$build" && ctest --output-on-failure -j "$jobs")

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -52,6 +53,9 @@ Outcome Run(Build build, const Session& s) {
   }
   PtySession session(options);
   Outcome o;
+  if (build == Build::windows) {
+    EXPECT_TRUE(AwaitWineConsole(session)) << session.Dump();
+  }
   ::testing::AssertionResult typed = s.keys(session);
   EXPECT_TRUE(typed) << Name(build) << "\n" << session.Dump();
   o.status = session.WaitForExit(kExitTimeout);
@@ -241,6 +245,31 @@ INSTANTIATE_TEST_SUITE_P(Failures, WindowsFailure,
                                            FailureCase{"letters_as_count", "t.inc", "abc", nullptr,
                                                        106, "Runtime error 106 at 0000:00BC."}),
                          ByLabel{});
+
+// Windows refuses to truncate a read-only file: 005 at the create, and the
+// file keeps its bytes. (The POSIX program run by root would write it.)
+TEST(WindowsReadOnly, FileIsRefused) {
+  TempDir dir;
+  std::filesystem::path file = dir / "RO.INC";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "keep";
+  }
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
+  SessionOptions options = WineSession(dir.path());
+  std::string why;
+  if (!RunUnprivileged(options.setup, dir.path(), why)) GTEST_SKIP() << why;
+  PtySession session(options);
+  ASSERT_TRUE(AwaitWineConsole(session)) << session.Dump();
+  ASSERT_TRUE(AnswerDialogue(session, "RO.INC", "5")) << session.Dump();
+  ExitStatus status = session.WaitForExit(kExitTimeout);
+  EXPECT_TRUE(status.Exited(5)) << status << "\n" << session.Dump();
+  EXPECT_EQ(FindRowContaining(session.Lines(), "Runtime error 005 at 0000:00E1."), 4)
+      << session.Dump();
+  EXPECT_EQ(ReadFile(file), "keep");
+}
 
 // ---- Variable 87 and the arithmetic -----------------------------------------------
 

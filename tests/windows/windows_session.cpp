@@ -1,5 +1,8 @@
 #include "windows_session.hpp"
 
+#include <termios.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <stdexcept>
 
@@ -46,6 +49,37 @@ ProgramSetup WineSetup(const std::filesystem::path& dir, const std::vector<Varia
   return setup;
 }
 
+bool RunUnprivileged(ProgramSetup& setup, const std::filesystem::path& dir, std::string& why) {
+  namespace fs = std::filesystem;
+  fs::path exe = dir / "tabrix.exe";
+  fs::copy_file(WindowsExePath(), exe, fs::copy_options::overwrite_existing);
+  fs::permissions(dir, fs::perms::all);
+  fs::permissions(exe, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  if (::geteuid() != 0) {
+    setup.arguments = {exe.string()};
+    return true;
+  }
+  const char* home = std::getenv("TABRIX_WINE_UNPRIVILEGED");
+  if (home == nullptr || *home == '\0') {
+    why = "running as root without TABRIX_WINE_UNPRIVILEGED (tests/windows/run.sh sets it)";
+    return false;
+  }
+  setup.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", setup.program,
+                     exe.string()};
+  setup.program = "/usr/bin/setpriv";
+  std::vector<std::string> environment;
+  for (const std::string& entry : setup.environment) {
+    if (entry.rfind("WINEPREFIX=", 0) != 0 && entry.rfind("HOME=", 0) != 0) {
+      environment.push_back(entry);
+    }
+  }
+  environment.push_back(std::string("HOME=") + home);
+  environment.push_back(std::string("WINEPREFIX=") + home + "/prefix");
+  setup.environment = environment;
+  return true;
+}
+
 SessionOptions WineSession(const std::filesystem::path& dir, int columns, int rows,
                            const std::vector<Variable>& variables) {
   SessionOptions options;
@@ -55,11 +89,21 @@ SessionOptions WineSession(const std::filesystem::path& dir, int columns, int ro
   return options;
 }
 
+::testing::AssertionResult AwaitWineConsole(PtySession& session) {
+  if (!WaitForPrompt(session, kNamePrompt)) {
+    return ::testing::AssertionFailure() << "no prompt";
+  }
+  bool raw = session.WaitUntil([&] { return (session.CurrentSettings().c_lflag & ECHO) == 0; },
+                               kPromptTimeout);
+  if (!raw) return ::testing::AssertionFailure() << "the terminal still echoes";
+  return ::testing::AssertionSuccess();
+}
+
 TableRun RunWindowsTable(const std::filesystem::path& dir, std::string_view nombre,
                          std::string_view pasos, const std::vector<Variable>& variables) {
   PtySession session(WineSession(dir, 80, 25, variables));
   TableRun run;
-  if (!AnswerDialogue(session, nombre, pasos)) {
+  if (!AwaitWineConsole(session) || !AnswerDialogue(session, nombre, pasos)) {
     run.screen = session.Lines();
     return run;
   }

@@ -29,9 +29,23 @@ using Variable = std::pair<std::string, std::string>;
 ProgramSetup WineSetup(const std::filesystem::path& dir,
                        const std::vector<Variable>& variables = {});
 
+// Makes the setup run tabrix.exe as the unprivileged user nobody when the
+// test runs as root, with that user's own wine prefix (the directory
+// TABRIX_WINE_UNPRIVILEGED, which tests/windows/run.sh makes). Wine keeps
+// Windows' read-only attribute in the Unix permissions, which root passes
+// by. The program is copied into dir, which everyone may use. Returns
+// false, saying why, when there is no such prefix.
+bool RunUnprivileged(ProgramSetup& setup, const std::filesystem::path& dir, std::string& why);
+
 // A session of tabrix.exe in dir on a terminal of the size.
 SessionOptions WineSession(const std::filesystem::path& dir, int columns = 80, int rows = 25,
                            const std::vector<Variable>& variables = {});
+
+// Waits until the program shows its first prompt and wine's console has
+// taken the terminal's keys over (the terminal's echo is off). Wine's
+// console does that a moment after the program first looks at its input;
+// a key typed before it would be echoed by the terminal itself.
+::testing::AssertionResult AwaitWineConsole(PtySession& session);
 
 // One complete run of tabrix.exe on an 80x25 terminal: the answers, the end
 // and the file named nombre.
