@@ -181,6 +181,27 @@ TEST(WindowsScreen, EmptyNameShowsTheTable) {
   EXPECT_TRUE(o.files.empty());
 }
 
+// The terminal's size changes in the middle of the dialogue: wine's
+// console tells the program with a buffer-size event, and the dialogue goes
+// on to the same table.
+TEST(WindowsScreen, ResizeDuringTheDialogue) {
+  TempDir dir;
+  PtySession session(WineSession(dir.path()));
+  ASSERT_TRUE(AwaitWineConsole(session)) << session.Dump();
+  session.Send("TABLA");
+  session.Pump(Millis(100));
+  session.Resize(100, 30);
+  session.Pump(Millis(100));
+  session.Send(".INC\r");
+  ASSERT_TRUE(WaitForPrompt(session, kStepsPrompt)) << session.Dump();
+  session.Resize(60, 20);
+  session.Pump(Millis(100));
+  session.Send("5\r");
+  ExitStatus status = session.WaitForExit(kExitTimeout);
+  EXPECT_TRUE(status.Exited(0)) << status << "\n" << session.Dump();
+  EXPECT_EQ(ReadFile(dir / "TABLA.INC"), FiveStepTable());
+}
+
 // ---- The break key -------------------------------------------------------------
 
 TEST(WindowsBreak, CtrlCAtTheNamePrompt) {

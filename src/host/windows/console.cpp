@@ -43,7 +43,8 @@ struct ConsoleState {
   std::uint8_t held[kHeldKeyBytes] = {};
   std::size_t heldCount = 0;
   Utf8Stream text;
-  bool afterCr = false;  // the last unit written was CR
+  bool afterCr = false;   // the last unit written was CR
+  bool afterEsc = false;  // the last key handed over was Esc
   wchar_t wide[kWideBatch] = {};
 };
 
@@ -90,7 +91,9 @@ void TakeInputEvents(KeyRead& r, std::uint8_t* data, std::size_t capacity) {
     r.ended = true;
     return;
   }
-  for (; available > 0 && state.heldCount == 0; --available) {
+  // As many keys as surely fit; a key held down may bring more, kept.
+  for (; available > 0 && state.heldCount == 0 && r.count + kMaxUtf8Bytes <= capacity;
+       --available) {
     INPUT_RECORD record{};
     DWORD got = 0;
     if (ReadConsoleInputW(state.in, &record, 1, &got) == 0) {
@@ -112,6 +115,14 @@ void TakeInputEvents(KeyRead& r, std::uint8_t* data, std::size_t capacity) {
       r.interruptKey = r.count == 0;
       return;
     }
+    if (n == 1 && bytes[0] == kEscape) {
+      // Esc ends the keys of this read: the run-time waits a moment after
+      // an ESC for the rest of a sequence, and keys typed next must not be
+      // taken for one.
+      data[r.count++] = kEscape;
+      state.afterEsc = true;
+      return;
+    }
     for (WORD i = 0; i < record.Event.KeyEvent.wRepeatCount || i == 0; ++i) {
       if (r.count + n <= capacity) {
         std::memcpy(data + r.count, bytes, n);
@@ -121,7 +132,6 @@ void TakeInputEvents(KeyRead& r, std::uint8_t* data, std::size_t capacity) {
         state.heldCount += n;
       }
     }
-    if (r.count > 0) break;
   }
 }
 
@@ -328,6 +338,7 @@ TerminalKind WindowsTerminal::Open() {
   state.heldCount = 0;
   state.text = Utf8Stream{};
   state.afterCr = false;
+  state.afterEsc = false;
   if (state.screen) {
     state.modeIn.store(state.in);
     state.modeOut.store(state.out);
@@ -388,6 +399,15 @@ unsigned WindowsTerminal::TakeEvents() {
 }
 
 KeyRead WindowsTerminal::ReadKeys(std::uint8_t* data, std::size_t capacity, int timeoutMs) {
+  if (state.afterEsc) {
+    // The wait after an Esc key: no sequence follows one from this console.
+    state.afterEsc = false;
+    if (timeoutMs >= 0) {
+      KeyRead r;
+      r.timedOut = true;
+      return r;
+    }
+  }
   if (state.heldCount > 0) {
     KeyRead r;
     r.count = Take(data, capacity);
