@@ -83,6 +83,19 @@ std::size_t Take(std::uint8_t* data, std::size_t capacity) {
   return n;
 }
 
+// Puts the bytes of one key into the read, or keeps them for the next one
+// when the read is full.
+void Hand(KeyRead& r, std::uint8_t* data, std::size_t capacity, const std::uint8_t* bytes,
+          std::size_t n) {
+  if (r.count + n <= capacity) {
+    std::memcpy(data + r.count, bytes, n);
+    r.count += n;
+  } else if (state.heldCount + n <= kHeldKeyBytes) {
+    std::memcpy(state.held + state.heldCount, bytes, n);
+    state.heldCount += n;
+  }
+}
+
 // Turns the console's input events into key bytes until there are some,
 // Ctrl-C comes, the buffer changes size, or no event is left.
 void TakeInputEvents(KeyRead& r, std::uint8_t* data, std::size_t capacity) {
@@ -123,15 +136,8 @@ void TakeInputEvents(KeyRead& r, std::uint8_t* data, std::size_t capacity) {
       state.afterEsc = true;
       return;
     }
-    for (WORD i = 0; i < record.Event.KeyEvent.wRepeatCount || i == 0; ++i) {
-      if (r.count + n <= capacity) {
-        std::memcpy(data + r.count, bytes, n);
-        r.count += n;
-      } else if (state.heldCount + n <= kHeldKeyBytes) {
-        std::memcpy(state.held + state.heldCount, bytes, n);
-        state.heldCount += n;
-      }
-    }
+    WORD repeat = record.Event.KeyEvent.wRepeatCount;
+    for (WORD i = 0; i < repeat || i == 0; ++i) Hand(r, data, capacity, bytes, n);
   }
 }
 
@@ -165,6 +171,24 @@ KeyRead ReadConsoleKeys(std::uint8_t* data, std::size_t capacity, int timeoutMs)
   }
 }
 
+// Waits in short steps, at most timeoutMs, until the pipe of the standard
+// input has bytes, is closed, or the wait is woken.
+void AwaitPipe(KeyRead& r, int timeoutMs) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    DWORD ready = 0;
+    if (PeekNamedPipe(state.in, nullptr, 0, nullptr, &ready, nullptr) == 0 || ready > 0) return;
+    if (GetTickCount() - start >= static_cast<DWORD>(timeoutMs)) {
+      r.timedOut = true;
+      return;
+    }
+    if (WaitForSingleObject(state.wake, 5) == WAIT_OBJECT_0) {
+      r.interruptKey = true;
+      return;
+    }
+  }
+}
+
 // The standard input as a stream of key bytes. A pipe is waited for in
 // short steps when the wait has a limit; a console in its own line mode
 // has whole lines only, so a wait with a limit has nothing to wait for.
@@ -176,20 +200,8 @@ KeyRead ReadStreamKeys(std::uint8_t* data, std::size_t capacity, int timeoutMs) 
   }
   DWORD type = GetFileType(state.in);
   if (timeoutMs >= 0 && type == FILE_TYPE_PIPE) {
-    DWORD start = GetTickCount();
-    for (;;) {
-      DWORD ready = 0;
-      if (PeekNamedPipe(state.in, nullptr, 0, nullptr, &ready, nullptr) == 0) break;
-      if (ready > 0) break;
-      if (GetTickCount() - start >= static_cast<DWORD>(timeoutMs)) {
-        r.timedOut = true;
-        return r;
-      }
-      if (WaitForSingleObject(state.wake, 5) == WAIT_OBJECT_0) {
-        r.interruptKey = true;
-        return r;
-      }
-    }
+    AwaitPipe(r, timeoutMs);
+    if (r.timedOut || r.interruptKey) return r;
   } else if (timeoutMs >= 0 && type == FILE_TYPE_CHAR) {
     r.timedOut = true;
     return r;
@@ -289,7 +301,7 @@ std::size_t KeyBytes(const KEY_EVENT_RECORD& key, std::uint8_t (&out)[4]) {
   constexpr DWORD kCtrl = LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED;
   DWORD shift = key.dwControlKeyState;
   auto character = static_cast<std::uint16_t>(key.uChar.UnicodeChar);
-  if (!key.bKeyDown) {
+  if (key.bKeyDown == 0) {
     // A character composed on the numeric keypad with Alt comes as Alt is
     // let go.
     if (key.wVirtualKeyCode != VK_MENU || character == 0) return 0;

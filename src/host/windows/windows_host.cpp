@@ -59,6 +59,9 @@ bool CannotTakeMore(DWORD code) {
   return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL || code == ERROR_FILE_TOO_LARGE;
 }
 
+// A Win32 handle crosses the seam as its bits and comes back as the same
+// pointer.
+// NOLINTNEXTLINE(performance-no-int-to-ptr)
 HANDLE ToWin32(Handle h) { return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(h)); }
 Handle FromWin32(HANDLE h) { return static_cast<Handle>(reinterpret_cast<std::uintptr_t>(h)); }
 
@@ -68,13 +71,13 @@ constexpr std::size_t kWideName = 1024;
 wchar_t wideName[kWideName];
 
 // The values Variable has handed out, each kept for the whole run.
-constexpr std::size_t kVariableStorage = 64 * 1024;
+constexpr std::size_t kVariableStorage = std::size_t{64} * 1024;
 char variableStorage[kVariableStorage];
 std::size_t variableUsed = 0;
 
 // The lowest part of the stack's reservation is its guard: the room
 // reported stops above it.
-constexpr std::size_t kStackGuard = 16 * 1024;
+constexpr std::size_t kStackGuard = std::size_t{16} * 1024;
 
 // What the handlers reach; set by TakeOverEvents.
 DivisionFault gFault;
