@@ -24,6 +24,7 @@ struct Outcome {
   std::vector<std::string> screen;
   Position cursor;
   std::map<std::string, std::string> files;  // the working directory's
+  bool terminalGivenBack = false;            // its settings as at the start
   std::string dump;
 };
 
@@ -59,6 +60,16 @@ Outcome Run(Build build, const Session& s) {
   ::testing::AssertionResult typed = s.keys(session);
   EXPECT_TRUE(typed) << Name(build) << "\n" << session.Dump();
   o.status = session.WaitForExit(kExitTimeout);
+  // Wine's console, a process of its own, may give the terminal back a
+  // moment after the program has ended.
+  o.terminalGivenBack = session.WaitUntil(
+      [&] { return SameSettings(session.SettingsAtStart(), session.CurrentSettings()); },
+      Millis(5000));
+  if (!o.terminalGivenBack) {
+    ADD_FAILURE() << Name(build) << " left the terminal as "
+                  << DescribeSettings(session.CurrentSettings()) << " instead of "
+                  << DescribeSettings(session.SettingsAtStart());
+  }
   o.screen = session.Lines();
   o.cursor = session.Cursor();
   o.dump = Name(build) + " " + session.Dump();
@@ -121,6 +132,15 @@ TEST(WindowsDialogue, NameWithAccents) {
   Outcome o = ExpectSameAsPosix({Answers("\u00e1rbol\u00f3.inc", "5")});
   EXPECT_TRUE(o.status.Exited(0)) << o.dump;
   EXPECT_EQ(o.files.count("\u00e1rbol\u00f3.inc"), 1u) << o.dump;
+}
+
+// A character that code page 437 does not have is no key: the euro sign
+// typed in the name leaves no trace on the screen or in the name.
+TEST(WindowsDialogue, CharacterOutsideCodePage437IsIgnored) {
+  Outcome o = ExpectSameAsPosix({Answers("T\u20ac.INC", "5")});
+  EXPECT_TRUE(o.status.Exited(0)) << o.dump;
+  EXPECT_EQ(o.files.count("T.INC"), 1u) << o.dump;
+  EXPECT_EQ(o.screen[1], "\u00bfNombre? --> T.INC") << o.dump;
 }
 
 // Backspace, Esc (the whole line), Ctrl-D (recall one character) and
