@@ -16,14 +16,25 @@
 //   Esc 27, Ctrl with a letter 1 to 26, a character as itself (the run-time
 //   keeps those of code page 437); cursor and function keys, and Alt with
 //   a key, send nothing. A character typed on the numeric keypad with Alt
-//   held comes when Alt is let go, and counts.
+//   held comes when Alt is let go, and counts. Esc ends the keys of a read,
+//   and the run-time's short wait after it finds nothing: no sequence ever
+//   follows an ESC from this console.
 // - Ctrl-C (the key with character 3, or CTRL_C_EVENT) and Ctrl-Break
 //   (CTRL_BREAK_EVENT) raise the interrupt flag and end the wait for keys.
 // - the text goes out as UTF-16 through WriteConsoleW.
+//
 // Otherwise (a standard handle redirected to a file or a pipe, or no
 // console at all) the console is the standard streams: keys are the bytes
 // of the standard input, CR or LF ends a line, and the text is written to
 // the standard output as UTF-8.
+//
+// Files: a name is converted from UTF-8 to UTF-16 and created with
+// CreateFileW (CREATE_ALWAYS, normal attributes, others may read it
+// meanwhile). A name that is not UTF-8 is refused with 3, as Windows refuses
+// a name with a character it does not take (< > : " | ? *). A reserved
+// device name (NUL, CON, PRN, COM1, ...) is that device, wherever it is
+// named; one that is not there is refused with the number of Windows' code.
+// Consoles, pipes and character devices take text statement by statement.
 
 #include <windows.h>
 
