@@ -292,7 +292,7 @@ TEST_F(WindowsFiles, ReadOnlyFileIsRefused) {
   EXPECT_EQ(Contents(readOnly), "keep");
 }
 
-// The reserved device names are the devices, wherever they are named: NUL
+// The reserved device names are the devices: NUL
 // takes the table as a device does; a device that is not there is
 // refused with a number of the table.
 TEST_F(WindowsFiles, ReservedDeviceNames) {

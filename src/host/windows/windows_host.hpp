@@ -32,8 +32,8 @@
 // CreateFileW (CREATE_ALWAYS, normal attributes, others may read it
 // meanwhile). A name that is not UTF-8 is refused with 3, as Windows refuses
 // a name with a character it does not take (< > : " | ? *). A reserved
-// device name (NUL, CON, PRN, COM1, ...) is that device, wherever it is
-// named; one that is not there is refused with the number of Windows' code.
+// device name (NUL, CON, PRN, COM1, ...) is that device; one that is not
+// there is refused with the number of Windows' code.
 // Consoles, pipes and character devices take text statement by statement.
 
 #include <windows.h>
