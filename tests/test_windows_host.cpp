@@ -108,6 +108,94 @@ TEST(WindowsKeys, MapToWhatTheLineEditorTakes) {
   for (const Case& c : cases) EXPECT_EQ(Bytes(c.key), c.bytes) << c.label;
 }
 
+// What a run of console input records makes of one read: the Ctrl-C key
+// and Esc, which a Unix terminal under wine cannot send as Windows does.
+class WindowsConsoleRecords : public ::testing::Test {
+ protected:
+  void SetUp() override { host_.TakeOverEvents(flag_, DivisionFault{}); }
+  void TearDown() override {
+    host_.GiveBackEvents();
+    terminal_.DiscardTypeAhead();
+    terminal_.TakeEvents();
+  }
+
+  static INPUT_RECORD Record(const KEY_EVENT_RECORD& key) {
+    INPUT_RECORD r{};
+    r.EventType = KEY_EVENT;
+    r.Event.KeyEvent = key;
+    return r;
+  }
+  // Feeds the records as one read of capacity bytes; returns the bytes and
+  // how many records were taken before the read ended.
+  std::string Feed(std::initializer_list<INPUT_RECORD> records, std::size_t capacity = 16) {
+    read_ = KeyRead{};
+    taken_ = 0;
+    for (const INPUT_RECORD& r : records) {
+      ++taken_;
+      if (!TakeInputRecord(r, read_, data_, capacity)) break;
+    }
+    return std::string(reinterpret_cast<const char*>(data_), read_.count);
+  }
+
+  InterruptFlag flag_;
+  WindowsHost host_;
+  WindowsTerminal terminal_;
+  KeyRead read_;
+  std::size_t taken_ = 0;
+  std::uint8_t data_[512] = {};
+};
+
+TEST_F(WindowsConsoleRecords, KeysAndWhatIsNoKey) {
+  INPUT_RECORD focus{};
+  focus.EventType = FOCUS_EVENT;
+  EXPECT_EQ(Feed({Record(Key('T', L'T')), Record(Key('T', L'T', 0, FALSE)), focus,
+                  Record(Key(VK_UP, 0)), Record(Key(0, L'\u00e1')), Record(Key(VK_RETURN, L'\r'))}),
+            "T\xC3\xA1\r");
+  EXPECT_EQ(taken_, 6u);
+  EXPECT_FALSE(flag_.Raised());
+}
+
+TEST_F(WindowsConsoleRecords, CtrlCKeyRaisesTheFlagAndEndsTheRead) {
+  EXPECT_EQ(Feed({Record(Key('C', 3, LEFT_CTRL_PRESSED)), Record(Key('A', L'a'))}), "");
+  EXPECT_TRUE(read_.interruptKey);
+  EXPECT_EQ(taken_, 1u);
+  EXPECT_TRUE(flag_.Take());
+  // Keys typed before it are still handed over, the flag raised at once.
+  EXPECT_EQ(Feed({Record(Key('A', L'a')), Record(Key('C', 3, LEFT_CTRL_PRESSED))}), "a");
+  EXPECT_FALSE(read_.interruptKey);
+  EXPECT_TRUE(flag_.Take());
+}
+
+TEST_F(WindowsConsoleRecords, EscEndsTheReadAndTheWaitAfterIt) {
+  EXPECT_EQ(Feed({Record(Key('A', L'a')), Record(Key(VK_ESCAPE, 0)), Record(Key('B', L'b'))}),
+            "a\x1B");
+  EXPECT_EQ(taken_, 2u);
+  std::uint8_t keys[8];
+  KeyRead wait = terminal_.ReadKeys(keys, sizeof keys, 40);
+  EXPECT_TRUE(wait.timedOut);  // nothing follows an ESC from the console
+  EXPECT_EQ(wait.count, 0u);
+}
+
+TEST_F(WindowsConsoleRecords, NewBufferSizeEndsTheRead) {
+  INPUT_RECORD size{};
+  size.EventType = WINDOW_BUFFER_SIZE_EVENT;
+  EXPECT_EQ(Feed({Record(Key('A', L'a')), size, Record(Key('B', L'b'))}), "a");
+  EXPECT_EQ(taken_, 2u);
+  EXPECT_EQ(terminal_.TakeEvents(), kTerminalResized);
+  EXPECT_EQ(terminal_.TakeEvents(), 0u);
+}
+
+// A key held down comes as one event with its repeat count: what the read
+// cannot take is kept for the next one.
+TEST_F(WindowsConsoleRecords, RepeatedKeyBeyondTheReadIsKept) {
+  KEY_EVENT_RECORD held = Key('X', L'x');
+  held.wRepeatCount = 20;
+  EXPECT_EQ(Feed({Record(held)}, 8), std::string(8, 'x'));
+  std::uint8_t keys[32];
+  KeyRead next = terminal_.ReadKeys(keys, sizeof keys, -1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(keys), next.count), std::string(12, 'x'));
+}
+
 // ---- Text conversions ----------------------------------------------------------
 
 TEST(WindowsText, NamesConvertToUtf16OrAreRefused) {

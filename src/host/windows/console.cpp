@@ -113,31 +113,7 @@ void TakeInputEvents(KeyRead& r, std::uint8_t* data, std::size_t capacity) {
       r.ended = true;
       return;
     }
-    if (got == 0) break;
-    if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
-      state.events |= kTerminalResized;
-      break;  // the run-time takes the new size before more keys
-    }
-    if (record.EventType != KEY_EVENT) continue;
-    std::uint8_t bytes[4];
-    std::size_t n = KeyBytes(record.Event.KeyEvent, bytes);
-    if (n == 0) continue;
-    InterruptFlag* flag = gInterrupt.load(std::memory_order_acquire);
-    if (n == 1 && bytes[0] == kInterruptKey && flag != nullptr) {
-      flag->Raise();
-      r.interruptKey = r.count == 0;
-      return;
-    }
-    if (n == 1 && bytes[0] == kEscape) {
-      // Esc ends the keys of this read: the run-time waits a moment after
-      // an ESC for the rest of a sequence, and keys typed next must not be
-      // taken for one.
-      data[r.count++] = kEscape;
-      state.afterEsc = true;
-      return;
-    }
-    WORD repeat = record.Event.KeyEvent.wRepeatCount;
-    for (WORD i = 0; i < repeat || i == 0; ++i) Hand(r, data, capacity, bytes, n);
+    if (got == 0 || !TakeInputRecord(record, r, data, capacity)) return;
   }
 }
 
@@ -279,6 +255,37 @@ void WriteStream(const std::uint8_t* data, std::size_t count) {
 }
 
 }  // namespace
+
+bool TakeInputRecord(const INPUT_RECORD& record, KeyRead& r, std::uint8_t* data,
+                     std::size_t capacity) {
+  if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+    state.events |= kTerminalResized;
+    return false;  // the run-time takes the new size before more keys
+  }
+  if (record.EventType != KEY_EVENT) return true;
+  std::uint8_t bytes[kMaxUtf8Bytes];
+  std::size_t n = KeyBytes(record.Event.KeyEvent, bytes);
+  if (n == 0) return true;
+  InterruptFlag* flag = gInterrupt.load(std::memory_order_acquire);
+  if (n == 1 && bytes[0] == kInterruptKey && flag != nullptr) {
+    // As the break key of a terminal: at once, and the keys before it are
+    // still handed over.
+    flag->Raise();
+    r.interruptKey = r.count == 0;
+    return false;
+  }
+  if (n == 1 && bytes[0] == kEscape) {
+    // Esc ends the keys of this read: the run-time waits a moment after an
+    // ESC for the rest of a sequence, and keys typed next must not be taken
+    // for one.
+    data[r.count++] = kEscape;
+    state.afterEsc = true;
+    return false;
+  }
+  WORD repeat = record.Event.KeyEvent.wRepeatCount;
+  for (WORD i = 0; i < repeat || i == 0; ++i) Hand(r, data, capacity, bytes, n);
+  return true;
+}
 
 void WakeKeyWait() {
   if (state.wake != nullptr) SetEvent(state.wake);
@@ -439,6 +446,7 @@ void WindowsTerminal::Write(const std::uint8_t* data, std::size_t count) {
 
 void WindowsTerminal::DiscardTypeAhead() {
   state.heldCount = 0;
+  state.afterEsc = false;
   if (state.screen) FlushConsoleInputBuffer(state.in);
 }
 
