@@ -19,11 +19,18 @@ std::string WindowsPath(const std::string& unixPath) {
   return path;
 }
 
-std::string WinePath() {
-  for (const char* candidate : {"/usr/bin/wine", "/usr/bin/wine64"}) {
-    if (std::filesystem::exists(candidate)) return candidate;
+// The program's full path, found in the PATH of the test (execve needs it).
+std::string FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  for (std::size_t from = 0; from <= dirs.size();) {
+    std::size_t to = dirs.find(':', from);
+    if (to == std::string::npos) to = dirs.size();
+    std::filesystem::path candidate = std::filesystem::path(dirs.substr(from, to - from)) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    from = to + 1;
   }
-  throw std::runtime_error("wine is missing: run tools/install-deps.sh windows");
+  throw std::runtime_error(name + " is missing: run tools/install-deps.sh windows");
 }
 
 }  // namespace
@@ -32,7 +39,7 @@ std::string WindowsExePath() { return TABRIX_WINDOWS_EXE; }
 
 ProgramSetup WineSetup(const std::filesystem::path& dir, const std::vector<Variable>& variables) {
   ProgramSetup setup;
-  setup.program = WinePath();
+  setup.program = FindProgram("wine");
   setup.workingDirectory = dir;
   if (variables.empty()) {
     setup.arguments = {WindowsExePath()};
@@ -67,7 +74,7 @@ bool RunUnprivileged(ProgramSetup& setup, const std::filesystem::path& dir, std:
   }
   setup.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", setup.program,
                      exe.string()};
-  setup.program = "/usr/bin/setpriv";
+  setup.program = FindProgram("setpriv");
   std::vector<std::string> environment;
   for (const std::string& entry : setup.environment) {
     if (entry.rfind("WINEPREFIX=", 0) != 0 && entry.rfind("HOME=", 0) != 0) {
