@@ -55,7 +55,8 @@ Outcome Run(Build build, const Session& s) {
   PtySession session(options);
   Outcome o;
   if (build == Build::windows) {
-    EXPECT_TRUE(AwaitWineConsole(session)) << session.Dump();
+    EXPECT_TRUE(AwaitWineConsole(session))
+        << "program output: " << ::testing::PrintToString(session.TerminalOutput());
   }
   ::testing::AssertionResult typed = s.keys(session);
   EXPECT_TRUE(typed) << Name(build) << "\n" << session.Dump();
@@ -207,7 +208,8 @@ TEST(WindowsScreen, EmptyNameShowsTheTable) {
 TEST(WindowsScreen, ResizeDuringTheDialogue) {
   TempDir dir;
   PtySession session(WineSession(dir.path()));
-  ASSERT_TRUE(AwaitWineConsole(session)) << session.Dump();
+  ASSERT_TRUE(AwaitWineConsole(session))
+      << "program output: " << ::testing::PrintToString(session.TerminalOutput());
   session.Send("TABLA");
   session.Pump(Millis(100));
   session.Resize(100, 30);
@@ -303,7 +305,8 @@ TEST(WindowsReadOnly, FileIsRefused) {
   std::string why;
   if (!RunUnprivileged(options.setup, dir.path(), why)) GTEST_SKIP() << why;
   PtySession session(options);
-  ASSERT_TRUE(AwaitWineConsole(session)) << session.Dump();
+  ASSERT_TRUE(AwaitWineConsole(session))
+      << "program output: " << ::testing::PrintToString(session.TerminalOutput());
   ASSERT_TRUE(AnswerDialogue(session, "RO.INC", "5")) << session.Dump();
   ExitStatus status = session.WaitForExit(kExitTimeout);
   EXPECT_TRUE(status.Exited(5)) << status << "\n" << session.Dump();

@@ -98,11 +98,15 @@ SessionOptions WineSession(const std::filesystem::path& dir, int columns, int ro
 
 ::testing::AssertionResult AwaitWineConsole(PtySession& session) {
   if (!WaitForPrompt(session, kNamePrompt)) {
-    return ::testing::AssertionFailure() << "no prompt";
+    return ::testing::AssertionFailure() << "no prompt\n" << session.Dump();
   }
   bool raw = session.WaitUntil([&] { return (session.CurrentSettings().c_lflag & ECHO) == 0; },
                                kPromptTimeout);
-  if (!raw) return ::testing::AssertionFailure() << "the terminal still echoes";
+  if (!raw) {
+    return ::testing::AssertionFailure()
+           << "the terminal still echoes: " << DescribeSettings(session.CurrentSettings()) << "\n"
+           << session.Dump();
+  }
   return ::testing::AssertionSuccess();
 }
 
@@ -110,7 +114,11 @@ TableRun RunWindowsTable(const std::filesystem::path& dir, std::string_view nomb
                          std::string_view pasos, const std::vector<Variable>& variables) {
   PtySession session(WineSession(dir, 80, 25, variables));
   TableRun run;
-  if (!AwaitWineConsole(session) || !AnswerDialogue(session, nombre, pasos)) {
+  ::testing::AssertionResult ready = AwaitWineConsole(session);
+  if (ready) ready = AnswerDialogue(session, nombre, pasos);
+  if (!ready) {
+    ADD_FAILURE() << ready.message()
+                  << "\nprogram output: " << ::testing::PrintToString(session.TerminalOutput());
     run.screen = session.Lines();
     return run;
   }
