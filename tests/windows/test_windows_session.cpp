@@ -224,6 +224,15 @@ TEST(WindowsScreen, ResizeDuringTheDialogue) {
   EXPECT_EQ(ReadFile(dir / "TABLA.INC"), FiveStepTable());
 }
 
+// The table on a console narrower than its lines: the table's text is not
+// the screen model's, and the console wraps it as a terminal does.
+TEST(WindowsScreen, EmptyNameOnANarrowTerminal) {
+  Session s{Answers("", "5")};
+  s.columns = 40;
+  Outcome o = ExpectSameAsPosix(s);
+  EXPECT_TRUE(o.status.Exited(0)) << o.dump;
+}
+
 // ---- The break key -------------------------------------------------------------
 
 TEST(WindowsBreak, CtrlCAtTheNamePrompt) {

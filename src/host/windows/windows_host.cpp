@@ -168,6 +168,21 @@ std::uint16_t WindowsHost::Create(const char* name, Handle& handle) {
 
 std::uint16_t WindowsHost::Write(Handle handle, const std::uint8_t* data, std::uint16_t count,
                                  std::uint16_t& written) {
+  // Text written to the console's screen through a handle (the table sent
+  // to the standard output) is not the screen model's, which makes its own
+  // line breaks with the console's wrap off: for that text the console
+  // wraps at the end of a row, as a terminal does.
+  DWORD mode = 0;
+  bool unwrapped = GetConsoleMode(ToWin32(handle), &mode) != 0 &&
+                   (mode & ENABLE_WRAP_AT_EOL_OUTPUT) == 0 &&
+                   SetConsoleMode(ToWin32(handle), mode | ENABLE_WRAP_AT_EOL_OUTPUT) != 0;
+  std::uint16_t error = WriteAll(handle, data, count, written);
+  if (unwrapped) SetConsoleMode(ToWin32(handle), mode);
+  return error;
+}
+
+std::uint16_t WindowsHost::WriteAll(Handle handle, const std::uint8_t* data, std::uint16_t count,
+                                    std::uint16_t& written) {
   written = 0;
   // A transfer of nothing is still handed over, as the close of a file
   // whose length is a whole number of blocks does.

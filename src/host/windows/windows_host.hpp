@@ -95,6 +95,9 @@ class WindowsHost final : public Host {
   Terminal* ConsoleTerminal() override;
 
  private:
+  static std::uint16_t WriteAll(Handle handle, const std::uint8_t* data, std::uint16_t count,
+                                std::uint16_t& written);
+
   WindowsTerminal terminal_;
 };
 
