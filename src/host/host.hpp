@@ -142,10 +142,12 @@ class Terminal {
  public:
   virtual ~Terminal() = default;
 
-  // Reaches the terminal (the controlling terminal even when the standard
-  // handles are redirected) and puts it in its raw mode, or falls back to
-  // the standard streams when there is none. Whatever ends or stops the
-  // process from outside gives the terminal back first.
+  // Reaches the terminal and puts it in its raw mode, or falls back to the
+  // standard streams when there is none; each host's header says where it
+  // finds its terminal (on POSIX the controlling terminal even when the
+  // standard handles are redirected; on Windows the console, when both
+  // standard handles are it). Whatever ends or stops the process from
+  // outside gives the terminal back first.
   virtual TerminalKind Open() = 0;
 
   // Gives back everything Open took, keys typed ahead left in place; safe
