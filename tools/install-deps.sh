@@ -14,6 +14,8 @@
 #                                    qemu-user, the run-time and test libraries for arm64)
 #   tools/install-deps.sh windows    and what `make windows`, `make test-windows` and
 #                                    `make package-windows` need (MinGW-w64, wine)
+#   tools/install-deps.sh web        and what `make web` and `make test-web` need
+#                                    (emscripten, chromium, node with npm)
 set -eu
 
 packages="cmake make g++ pkg-config libgtest-dev libgmock-dev gputils libvterm-dev strace"
@@ -42,7 +44,12 @@ for extra in "$@"; do
     fuzz) packages="$packages clang libclang-rt-14-dev" ;;
     aarch64) packages="$packages g++-aarch64-linux-gnu qemu-user libc6:arm64 libstdc++6:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libvterm-dev:arm64" ;;
     windows) packages="$packages g++-mingw-w64-x86-64 wine wine64 googletest groff-base" ;;
-    *) echo "unknown group: $extra (bench, health, package, fuzz, aarch64, windows)" >&2; exit 2 ;;
+    web)
+      packages="$packages emscripten chromium nodejs"
+      # Some builds of nodejs bring npm along; Debian's comes as a package.
+      command -v npm >/dev/null 2>&1 || packages="$packages npm"
+      ;;
+    *) echo "unknown group: $extra (bench, health, package, fuzz, aarch64, windows, web)" >&2; exit 2 ;;
   esac
 done
 

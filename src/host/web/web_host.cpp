@@ -1,0 +1,329 @@
+#include "host/web/web_host.hpp"
+
+#include <emscripten/emscripten.h>
+#include <emscripten/stack.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+// The page's side of the host (web_host.js).
+extern "C" {
+// Waits for keys: returns the count read, 0 when the time ran out, -1 when
+// the interrupt key ended the wait. A negative time waits without limit.
+int tabrix_web_read_keys(std::uint8_t* data, int capacity, int timeoutMs);
+// Lets the page run; returns 1 when the interrupt key came meanwhile.
+int tabrix_web_pause();
+void tabrix_web_write(const std::uint8_t* data, int count);
+void tabrix_web_discard_keys();
+int tabrix_web_columns();
+int tabrix_web_rows();
+void tabrix_web_take_interrupt_key(int taken);
+void tabrix_web_created(const char* name);
+void tabrix_web_capabilities(int unit);
+// Hands the status and the file to the page; the program never resumes.
+void tabrix_web_end(int status);
+}
+
+namespace tabrix::host {
+
+namespace {
+
+// The handles: the standard streams by name, files by their descriptor
+// after them.
+constexpr std::uintptr_t kInput = 1;
+constexpr std::uintptr_t kOutput = 2;
+constexpr std::uintptr_t kError = 3;
+constexpr std::uintptr_t kFirstFile = 16;
+
+constexpr std::uint16_t kInvalidHandle = 6;
+constexpr std::uint16_t kGeneralFailure = 162;
+
+// How long the program runs without letting the page draw and take keys.
+constexpr std::uint32_t kPauseEveryMs = 40;
+// How long the terminal has to answer the cursor position report.
+constexpr std::uint32_t kCursorReplyWaitMs = 200;
+
+struct ErrorMapping {
+  int errnoValue;
+  std::uint16_t number;
+};
+
+// The in-memory file system's errors, mapped as on POSIX systems.
+constexpr ErrorMapping kErrorMap[] = {
+    {ENOENT, 3},  {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {ELOOP, 3},     {EINVAL, 3},  {EMFILE, 4},
+    {ENFILE, 4},  {EACCES, 5},  {EPERM, 5},        {EISDIR, 5},    {EBUSY, 5},   {EEXIST, 5},
+    {EBADF, 6},   {ENOMEM, 8},  {ENOSPC, 101},     {EFBIG, 101},   {EROFS, 150}, {ENXIO, 152},
+    {ENODEV, 152}, {EPIPE, 160}, {EIO, 162},
+};
+
+bool IsStandard(Handle handle) {
+  auto h = static_cast<std::uintptr_t>(handle);
+  return h >= kInput && h <= kError;
+}
+
+int Descriptor(Handle handle) {
+  return static_cast<int>(static_cast<std::uintptr_t>(handle) - kFirstFile);
+}
+
+int Clamp(std::size_t count) {
+  constexpr std::size_t kMost = 1u << 30;
+  return static_cast<int>(count < kMost ? count : kMost);
+}
+
+// Finds the cursor position report, ESC [ row ; column R, in the bytes:
+// returns where it starts and its length, and the position counted from 0.
+bool FindCursorReport(const std::uint8_t* b, std::size_t n, std::size_t& start,
+                      std::size_t& length, CursorPosition& where) {
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    if (b[i] != 0x1B || b[i + 1] != '[') continue;
+    std::size_t j = i + 2;
+    unsigned numbers[2] = {0, 0};
+    int k = 0;
+    bool digits = false;
+    for (; j < n; ++j) {
+      std::uint8_t c = b[j];
+      if (c >= '0' && c <= '9') {
+        numbers[k] = numbers[k] * 10 + (c - '0');
+        if (numbers[k] > 0xFFFF) break;
+        digits = true;
+      } else if (c == ';' && k == 0 && digits) {
+        k = 1;
+        digits = false;
+      } else {
+        break;
+      }
+    }
+    if (j < n && b[j] == 'R' && k == 1 && digits) {
+      start = i;
+      length = j + 1 - i;
+      auto fromOne = [](unsigned v) { return static_cast<std::uint16_t>(v > 0 ? v - 1 : 0); };
+      where = {fromOne(numbers[1]), fromOne(numbers[0])};
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::uint16_t WebErrorNumberFor(int errnoValue) {
+  for (const auto& m : kErrorMap) {
+    if (m.errnoValue == errnoValue) return m.number;
+  }
+  return kGeneralFailure;
+}
+
+// ---- The terminal ------------------------------------------------------
+
+TerminalKind WebTerminal::Open() {
+  lastPause_ = Milliseconds();
+  return TerminalKind::screen;
+}
+
+void WebTerminal::Close() {}
+
+TerminalSize WebTerminal::Size() {
+  return {static_cast<std::uint16_t>(tabrix_web_columns()),
+          static_cast<std::uint16_t>(tabrix_web_rows())};
+}
+
+std::optional<CursorPosition> WebTerminal::CursorPosition() {
+  static constexpr std::uint8_t kQuery[] = {0x1B, '[', '6', 'n'};
+  tabrix_web_write(kQuery, sizeof kQuery);
+  std::uint32_t start = Milliseconds();
+  for (;;) {
+    std::size_t at = 0;
+    std::size_t length = 0;
+    host::CursorPosition where;
+    if (FindCursorReport(held_, heldCount_, at, length, where)) {
+      std::memmove(held_ + at, held_ + at + length, heldCount_ - at - length);
+      heldCount_ -= length;
+      return where;
+    }
+    std::uint32_t elapsed = Milliseconds() - start;
+    if (elapsed >= kCursorReplyWaitMs || heldCount_ == kHeldBytes) return std::nullopt;
+    int n = tabrix_web_read_keys(held_ + heldCount_, Clamp(kHeldBytes - heldCount_),
+                                 static_cast<int>(kCursorReplyWaitMs - elapsed));
+    if (n < 0) Interrupted();
+    if (n > 0) heldCount_ += static_cast<std::size_t>(n);
+  }
+}
+
+unsigned WebTerminal::TakeEvents() {
+  // The page's terminal keeps its size and is never stopped.
+  return 0;
+}
+
+KeyRead WebTerminal::ReadKeys(std::uint8_t* data, std::size_t capacity, int timeoutMs) {
+  KeyRead r;
+  if (heldCount_ > 0) {
+    std::size_t n = heldCount_ < capacity ? heldCount_ : capacity;
+    std::memcpy(data, held_, n);
+    std::memmove(held_, held_ + n, heldCount_ - n);
+    heldCount_ -= n;
+    r.count = n;
+    return r;
+  }
+  int n = tabrix_web_read_keys(data, Clamp(capacity), timeoutMs);
+  lastPause_ = Milliseconds();
+  if (n > 0) {
+    r.count = static_cast<std::size_t>(n);
+  } else if (n < 0) {
+    Interrupted();
+    r.interruptKey = true;
+  } else {
+    r.timedOut = true;
+  }
+  return r;
+}
+
+void WebTerminal::Write(const std::uint8_t* data, std::size_t count) { Show(data, count); }
+
+void WebTerminal::Show(const std::uint8_t* data, std::size_t count) {
+  tabrix_web_write(data, Clamp(count));
+  PauseWhenDue();
+}
+
+void WebTerminal::PauseWhenDue() {
+  std::uint32_t now = Milliseconds();
+  if (now - lastPause_ < kPauseEveryMs) return;
+  if (tabrix_web_pause() != 0) Interrupted();
+  lastPause_ = Milliseconds();
+}
+
+void WebTerminal::Interrupted() {
+  if (interrupt_ != nullptr) interrupt_->Raise();
+}
+
+void WebTerminal::DiscardTypeAhead() {
+  heldCount_ = 0;
+  tabrix_web_discard_keys();
+}
+
+std::uint32_t WebTerminal::Milliseconds() {
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(emscripten_get_now()));
+}
+
+TextEncoding WebTerminal::Encoding(const std::uint32_t*, std::size_t, EncodedChar*) {
+  return TextEncoding::utf8;
+}
+
+// ---- The host ----------------------------------------------------------
+
+Capabilities WebHost::Has() {
+  Capabilities c;
+  c.divisionFault = false;
+  c.unit = false;
+  tabrix_web_capabilities(c.unit ? 1 : 0);
+  return c;
+}
+
+Handle WebHost::Standard(Stream stream) {
+  switch (stream) {
+    case Stream::input:
+      return Handle{kInput};
+    case Stream::output:
+      return Handle{kOutput};
+    case Stream::error:
+      return Handle{kError};
+  }
+  return Handle{};
+}
+
+std::uint16_t WebHost::Create(const char* name, Handle& handle) {
+  int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return WebErrorNumberFor(errno);
+  handle = Handle{static_cast<std::uintptr_t>(fd) + kFirstFile};
+  tabrix_web_created(name);
+  return 0;
+}
+
+std::uint16_t WebHost::Write(Handle handle, const std::uint8_t* data, std::uint16_t count,
+                             std::uint16_t& written) {
+  written = 0;
+  if (IsStandard(handle)) {
+    if (static_cast<std::uintptr_t>(handle) == kInput) return kInvalidHandle;
+    terminal_.Show(data, count);
+    written = count;
+    return 0;
+  }
+  while (written < count) {
+    ssize_t n = ::write(Descriptor(handle), data + written, count - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == ENOSPC || errno == EFBIG) return 0;  // the file takes no more
+      return WebErrorNumberFor(errno);
+    }
+    if (n == 0) return 0;
+    written = static_cast<std::uint16_t>(written + n);
+  }
+  return 0;
+}
+
+std::uint16_t WebHost::Read(Handle handle, std::uint8_t* data, std::uint16_t count,
+                            std::uint16_t& got) {
+  got = 0;
+  if (IsStandard(handle)) {
+    // The page's keys reach the program through its terminal only: the
+    // standard input is empty.
+    return static_cast<std::uintptr_t>(handle) == kInput ? 0 : kInvalidHandle;
+  }
+  for (;;) {
+    ssize_t n = ::read(Descriptor(handle), data, count);
+    if (n >= 0) {
+      got = static_cast<std::uint16_t>(n);
+      return 0;
+    }
+    if (errno != EINTR) return WebErrorNumberFor(errno);
+  }
+}
+
+std::uint16_t WebHost::Close(Handle handle) {
+  if (IsStandard(handle)) return 0;
+  if (::close(Descriptor(handle)) < 0) return WebErrorNumberFor(errno);
+  return 0;
+}
+
+bool WebHost::TakesTextPerStatement(Handle handle) {
+  if (IsStandard(handle)) return true;  // the page's terminal
+  struct stat info {};
+  if (::fstat(Descriptor(handle), &info) != 0) return false;
+  return S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
+}
+
+void WebHost::WriteStandardOutput(const std::uint8_t* data, std::size_t count) {
+  tabrix_web_write(data, Clamp(count));
+}
+
+void WebHost::TakeOverEvents(InterruptFlag& interrupt, const DivisionFault&) {
+  // No division fault can be caught here; the interrupt key is Ctrl-C in
+  // the page's terminal.
+  terminal_.TakeInterrupt(&interrupt);
+  tabrix_web_take_interrupt_key(1);
+}
+
+void WebHost::GiveBackEvents() {
+  tabrix_web_take_interrupt_key(0);
+  terminal_.TakeInterrupt(nullptr);
+}
+
+const char* WebHost::Variable(const char* name) { return std::getenv(name); }
+
+std::size_t WebHost::StackRoom() {
+  std::uintptr_t here = emscripten_stack_get_current();
+  std::uintptr_t end = emscripten_stack_get_end();
+  return here > end ? here - end : 0;
+}
+
+void WebHost::EndProcess(std::uint8_t status) {
+  // The page takes the status; this instance is never resumed.
+  for (;;) tabrix_web_end(status);
+}
+
+Terminal* WebHost::ConsoleTerminal() { return &terminal_; }
+
+}  // namespace tabrix::host

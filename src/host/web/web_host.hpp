@@ -1,0 +1,94 @@
+#pragma once
+// The host in a web page: the program compiled to WebAssembly, its terminal
+// an xterm.js terminal of the page, its files in the in-memory file system.
+//
+// The page's main thread must never block, so the program is suspended and
+// resumed around each wait (Asyncify): a wait for keys, the wait for the
+// cursor report, and a short pause now and then while it writes to the
+// terminal, in which the page draws and takes the keys typed meanwhile. The
+// JavaScript side of this host, web_host.js, holds the keys and wakes the
+// waits.
+//
+// The interrupt key (Ctrl-C) is a key event of the page. The page can only
+// see it while the program waits, so it wakes the wait and is reported to
+// the program when that wait returns; the host raises the interrupt flag
+// there, on the program's own thread, which is where the run-time looks at
+// it next.
+//
+// There is neither the floating-point unit nor a division fault that can be
+// caught: WebAssembly traps end the instance.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "host/host.hpp"
+
+namespace tabrix::host {
+
+// The terminal of the page: 80 columns by 25 rows, UTF-8, answering the
+// cursor position report itself.
+class WebTerminal final : public Terminal {
+ public:
+  TerminalKind Open() override;
+  void Close() override;
+  TerminalSize Size() override;
+  std::optional<host::CursorPosition> CursorPosition() override;
+  unsigned TakeEvents() override;
+  KeyRead ReadKeys(std::uint8_t* data, std::size_t capacity, int timeoutMs) override;
+  void Write(const std::uint8_t* data, std::size_t count) override;
+  void DiscardTypeAhead() override;
+  std::uint32_t Milliseconds() override;
+  TextEncoding Encoding(const std::uint32_t* codePoints, std::size_t count,
+                        EncodedChar* out) override;
+
+  // The interrupt flag the host raises when the page reports the interrupt
+  // key; null while the key is not taken over.
+  void TakeInterrupt(InterruptFlag* interrupt) { interrupt_ = interrupt; }
+
+  // Shows bytes that were not made by the console (the standard output),
+  // with the same pauses for the page as the console's.
+  void Show(const std::uint8_t* data, std::size_t count);
+
+ private:
+  // Lets the page draw and take keys when the program has run for a while
+  // without waiting.
+  void PauseWhenDue();
+  void Interrupted();
+
+  // Keys that came while the cursor report was awaited, for ReadKeys.
+  static constexpr std::size_t kHeldBytes = 64;
+  std::uint8_t held_[kHeldBytes] = {};
+  std::size_t heldCount_ = 0;
+  std::uint32_t lastPause_ = 0;
+  InterruptFlag* interrupt_ = nullptr;
+};
+
+class WebHost final : public Host {
+ public:
+  Capabilities Has() override;
+  Handle Standard(Stream stream) override;
+  std::uint16_t Create(const char* name, Handle& handle) override;
+  std::uint16_t Write(Handle handle, const std::uint8_t* data, std::uint16_t count,
+                      std::uint16_t& written) override;
+  std::uint16_t Read(Handle handle, std::uint8_t* data, std::uint16_t count,
+                     std::uint16_t& got) override;
+  std::uint16_t Close(Handle handle) override;
+  bool TakesTextPerStatement(Handle handle) override;
+  void WriteStandardOutput(const std::uint8_t* data, std::size_t count) override;
+  void TakeOverEvents(InterruptFlag& interrupt, const DivisionFault& fault) override;
+  void GiveBackEvents() override;
+  const char* Variable(const char* name) override;
+  std::size_t StackRoom() override;
+  [[noreturn]] void EndProcess(std::uint8_t status) override;
+  Terminal* ConsoleTerminal() override;
+
+ private:
+  WebTerminal terminal_;
+};
+
+// Translates an errno value of the in-memory file system into the system's
+// error number.
+std::uint16_t WebErrorNumberFor(int errnoValue);
+
+}  // namespace tabrix::host
