@@ -48,6 +48,8 @@
     fontSize: 15,
   });
   term.open($('terminal'));
+  // For whoever inspects the page (its tests read the screen from here).
+  window.tabrixTerminal = term;
 
   let downloadUrl = null;
 

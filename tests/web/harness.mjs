@@ -1,0 +1,256 @@
+// The page as a person uses it: Debian's Chromium, headless, driven by
+// puppeteer-core, loading the built site from a local server on 127.0.0.1.
+// Keys are typed through the page's keyboard events; the screen is read
+// from the terminal's buffer; a download is caught as the browser saves it.
+//
+// The environment says where things are:
+//   TABRIX_WEB_DIST       the built site (build-web/dist)
+//   TABRIX_NATIVE         the native program, to compare with
+//   TABRIX_WEB_ARTIFACTS  where screenshots go
+//   CHROMIUM              the browser (/usr/bin/chromium)
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import puppeteer from 'puppeteer-core';
+
+import { startServer } from '../../web/serve.mjs';
+
+const here = new URL('.', import.meta.url).pathname;
+export const dist = resolve(process.env.TABRIX_WEB_DIST || join(here, '../../build-web/dist'));
+export const native = resolve(process.env.TABRIX_NATIVE || join(here, '../../build-web/native/tabrix'));
+export const artifacts = resolve(process.env.TABRIX_WEB_ARTIFACTS || join(here, '../../build-web/artifacts'));
+const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
+
+// How long the page may take for what a person waits for.
+export const kWait = 20000;
+
+// The dialogue's texts, as the terminal shows them.
+export const kAskName = 'Elija nombre de archivo -- válido para DOS -- para el coseno desde 0 a PI';
+export const kNameLine = '¿Nombre? --> ';
+export const kAskSteps = 'Elija cuantos pasos usa';
+export const kStepsLine = '¿Pasos? --> ';
+export const kFinished = ' Finalizó el programa  TABRIX.EXE . Se creó el archivo:';
+
+export class Site {
+  static async open() {
+    const site = new Site();
+    const { server, url } = await startServer(dist, 0);
+    site.server = server;
+    site.url = url;
+    const args = [
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-default-apps',
+      '--disable-extensions',
+      '--disable-sync',
+      '--no-first-run',
+      '--metrics-recording-only',
+      '--disable-gpu',
+      '--window-size=1000,800',
+    ];
+    // Chromium's sandbox cannot start for root.
+    if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+    site.browser = await puppeteer.launch({
+      executablePath: chromium,
+      headless: true,
+      args,
+      defaultViewport: { width: 1000, height: 760 },
+    });
+    site.downloads = mkdtempSync(join(tmpdir(), 'tabrix-web-downloads-'));
+    site.cdp = await site.browser.target().createCDPSession();
+    await site.cdp.send('Browser.setDownloadBehavior', {
+      behavior: 'allowAndName',
+      downloadPath: site.downloads,
+      eventsEnabled: true,
+    });
+    site.started = new Map();
+    site.finished = new Map();
+    site.cdp.on('Browser.downloadWillBegin', (e) => site.started.set(e.guid, e));
+    site.cdp.on('Browser.downloadProgress', (e) => {
+      if (e.state === 'completed' || e.state === 'canceled') site.finished.set(e.guid, e);
+    });
+    return site;
+  }
+
+  async close() {
+    await this.browser.close();
+    await new Promise((done) => this.server.close(done));
+    rmSync(this.downloads, { recursive: true, force: true });
+  }
+
+  // A fresh page with the program started in it; query is the address's
+  // query string ('?87=Y').
+  async page(query = '') {
+    const page = await this.browser.newPage();
+    const session = new Session(this, page);
+    page.on('pageerror', (e) => session.errors.push(e.message));
+    await page.evaluateOnNewDocument(() => {
+      window.policyViolations = [];
+      document.addEventListener('securitypolicyviolation', (e) => {
+        window.policyViolations.push({ directive: e.violatedDirective, blocked: e.blockedURI });
+      });
+    });
+    await page.goto(this.url + query);
+    await page.waitForFunction(() => document.body.dataset.phase === 'running', { timeout: kWait });
+    await page.click('#terminal');
+    return session;
+  }
+}
+
+export class Session {
+  constructor(site, page) {
+    this.site = site;
+    this.page = page;
+    this.errors = [];
+  }
+
+  async close() {
+    await this.page.close();
+  }
+
+  // Types text as keys, one after the other.
+  async type(text) {
+    await this.page.keyboard.type(text, { delay: 5 });
+  }
+
+  async press(key) {
+    await this.page.keyboard.press(key);
+  }
+
+  // A letter with Ctrl held.
+  async control(letter) {
+    await this.page.keyboard.down('Control');
+    await this.page.keyboard.press(letter);
+    await this.page.keyboard.up('Control');
+  }
+
+  // The screen's rows, trailing blanks cut, and the cursor.
+  async screen() {
+    return this.page.evaluate(() => {
+      const buffer = window.tabrixTerminal.buffer.active;
+      const rows = [];
+      for (let i = 0; i < window.tabrixTerminal.rows; i++) {
+        rows.push(buffer.getLine(buffer.viewportY + i).translateToString(true));
+      }
+      return { rows, cursor: { row: buffer.cursorY, column: buffer.cursorX } };
+    });
+  }
+
+  async rows() {
+    return (await this.screen()).rows;
+  }
+
+  // Waits until the rows satisfy test; gives the last rows seen either way.
+  async waitForRows(test, timeout = kWait) {
+    const end = Date.now() + timeout;
+    let rows = await this.rows();
+    while (!test(rows) && Date.now() < end) {
+      await sleep(20);
+      rows = await this.rows();
+    }
+    return rows;
+  }
+
+  // Waits until the row shows text exactly.
+  async waitForRow(row, text, timeout = kWait) {
+    const rows = await this.waitForRows((r) => r[row] === text, timeout);
+    return rows[row];
+  }
+
+  // Waits for the program to be at the prompt (the row ends with it).
+  async waitForPrompt(line) {
+    return this.waitForRows((r) => r.some((text) => text === line.trimEnd()));
+  }
+
+  async answer(nombre, pasos) {
+    await this.waitForRows((r) => r.includes(kNameLine.trimEnd()));
+    await this.type(nombre);
+    await this.press('Enter');
+    await this.waitForRows((r) => r.includes(kStepsLine.trimEnd()));
+    await this.type(pasos);
+    await this.press('Enter');
+  }
+
+  // Waits for the end of the run: {status, offered, name, size}.
+  async ended(timeout = kWait) {
+    await this.page.waitForFunction(() => document.body.dataset.phase === 'ended', { timeout });
+    return this.page.evaluate(() => ({
+      status: Number(document.body.dataset.status),
+      state: document.getElementById('state').textContent,
+      offered: !document.getElementById('file').hidden,
+      name: document.getElementById('file-name').textContent,
+      size: document.getElementById('file-size').textContent,
+      download: document.getElementById('download').getAttribute('download'),
+      markupInName: document.getElementById('file-name').children.length,
+      arithmetic: document.getElementById('arithmetic').textContent,
+    }));
+  }
+
+  // Clicks the offered file and returns the bytes the browser saved, with
+  // the name it was offered under.
+  async download(timeout = kWait) {
+    const before = new Set(this.site.started.keys());
+    await this.page.click('#download');
+    const end = Date.now() + timeout;
+    for (;;) {
+      for (const [guid, begin] of this.site.started) {
+        if (before.has(guid)) continue;
+        const done = this.site.finished.get(guid);
+        if (done !== undefined) {
+          if (done.state !== 'completed') throw new Error('download ' + done.state);
+          return { name: begin.suggestedFilename, bytes: readFileSync(join(this.site.downloads, guid)) };
+        }
+      }
+      if (Date.now() > end) throw new Error('no download');
+      await sleep(20);
+    }
+  }
+
+  async runAgain() {
+    await this.page.click('#again');
+    await this.page.waitForFunction(() => document.body.dataset.phase === 'running', { timeout: kWait });
+  }
+
+  async violations() {
+    return this.page.evaluate(() => window.policyViolations);
+  }
+
+  async screenshot(name) {
+    mkdirSync(artifacts, { recursive: true });
+    const path = join(artifacts, name);
+    await this.page.screenshot({ path });
+    return path;
+  }
+}
+
+// The native program answering the dialogue from its standard input, in a
+// session of its own (no terminal), in an empty folder: its status, its
+// standard output, and the table file when the name is not empty.
+export async function runNative(nombre, pasos, environment = {}) {
+  const folder = mkdtempSync(join(tmpdir(), 'tabrix-native-'));
+  try {
+    const env = { ...process.env, ...environment };
+    if (!('87' in environment)) delete env['87'];
+    const child = spawn(native, [], { cwd: folder, env, detached: true, stdio: ['pipe', 'pipe', 'inherit'] });
+    const out = [];
+    child.stdout.on('data', (chunk) => out.push(chunk));
+    child.stdin.end(`${nombre}\n${pasos}\n`);
+    const status = await new Promise((done, fail) => {
+      child.once('error', fail);
+      child.once('close', (code) => done(code));
+    });
+    const files = readdirSync(folder);
+    const file = nombre !== '' && files.length === 1 ? readFileSync(join(folder, files[0])) : null;
+    return { status, stdout: Buffer.concat(out), files, file };
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+// The error line the native program wrote, without its line end.
+export function errorLine(stdout) {
+  const match = /Runtime error \d{3} at [0-9A-F]{4}:[0-9A-F]{4}\./.exec(stdout.toString('latin1'));
+  return match === null ? null : match[0];
+}

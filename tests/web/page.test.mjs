@@ -1,0 +1,341 @@
+// The program in the page, used as a person uses it, against the native
+// program run in the same test run.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import {
+  Site,
+  errorLine,
+  kAskName,
+  kAskSteps,
+  kFinished,
+  kNameLine,
+  kStepsLine,
+  runNative,
+} from './harness.mjs';
+
+let site;
+before(async () => {
+  site = await Site.open();
+});
+after(async () => {
+  await site?.close();
+});
+
+// Longer than the program waits after a lone Esc.
+const kAfterEsc = 150;
+
+function letters(n) {
+  let s = '';
+  for (let i = 0; i < n; i++) s += String.fromCharCode(97 + (i % 26));
+  return s;
+}
+
+function screenOf(rows, height = 25) {
+  const screen = rows.slice();
+  while (screen.length < height) screen.push('');
+  return screen;
+}
+
+function dialogue(nombre, pasos) {
+  return [kAskName, kNameLine + nombre, kAskSteps, kStepsLine + pasos, '', kFinished, '        ' + nombre];
+}
+
+// Runs the dialogue in a fresh page and takes the table offered.
+async function tableFromPage(nombre, pasos, query = '') {
+  const s = await site.page(query);
+  try {
+    await s.answer(nombre, pasos);
+    const end = await s.ended(60000);
+    assert.equal(end.status, 0, end.state);
+    assert.ok(end.offered, 'a file is offered');
+    const got = await s.download();
+    return { end, got, rows: await s.rows(), errors: s.errors };
+  } finally {
+    await s.close();
+  }
+}
+
+describe('the dialogue', () => {
+  test('rows, the file offered under its name with its size, and the screenshot', async () => {
+    const s = await site.page();
+    try {
+      await s.answer('TABLA.INC', '5');
+      const end = await s.ended();
+      const screen = await s.screen();
+      assert.deepEqual(screen.rows, screenOf(dialogue('TABLA.INC', '5')));
+      assert.deepEqual(screen.cursor, { row: 7, column: 0 });
+      assert.equal(end.status, 0);
+      assert.ok(end.offered);
+      assert.equal(end.name, 'TABLA.INC');
+      assert.equal(end.size, '437 bytes');
+      assert.match(end.arithmetic, /software arithmetic/);
+      const got = await s.download();
+      assert.equal(got.name, 'TABLA.INC');
+      const want = await runNative('TABLA.INC', '5');
+      assert.equal(want.status, 0);
+      assert.equal(got.bytes.length, 437);
+      assert.ok(got.bytes.equals(want.file), 'the same bytes as the native program');
+      await s.screenshot('page-after-table.png');
+      assert.deepEqual(s.errors, []);
+    } finally {
+      await s.close();
+    }
+  });
+
+  test('Backspace, Esc and Ctrl-F recall', async () => {
+    const s = await site.page();
+    try {
+      await s.waitForPrompt(kNameLine);
+      await s.type('xyz');
+      await s.press('Escape');
+      await sleep(kAfterEsc);
+      await s.type('5000Q');
+      await s.press('Backspace');
+      assert.equal(await s.waitForRow(1, kNameLine + '5000'), kNameLine + '5000');
+      await s.press('Enter');
+      await s.waitForPrompt(kStepsLine);
+      // Typed over the first character, the rest recalled: 2000.
+      await s.type('2');
+      await s.control('f');
+      assert.equal(await s.waitForRow(3, kStepsLine + '2000'), kStepsLine + '2000');
+      await s.press('Enter');
+      const end = await s.ended();
+      assert.equal(end.status, 0, end.state);
+      const got = await s.download();
+      const want = await runNative('5000', '2000');
+      assert.equal(got.name, '5000');
+      assert.ok(got.bytes.equals(want.file));
+    } finally {
+      await s.close();
+    }
+  });
+
+  test('Ctrl-D recalls one character at a time', async () => {
+    const s = await site.page();
+    try {
+      await s.waitForPrompt(kNameLine);
+      await s.type('256');
+      await s.press('Enter');
+      await s.waitForPrompt(kStepsLine);
+      await s.control('d');
+      await s.control('d');
+      assert.equal(await s.waitForRow(3, kStepsLine + '25'), kStepsLine + '25');
+      await s.press('Enter');
+      const end = await s.ended();
+      assert.equal(end.status, 0, end.state);
+      const got = await s.download();
+      assert.ok(got.bytes.equals((await runNative('256', '25')).file));
+    } finally {
+      await s.close();
+    }
+  });
+
+  test('Ctrl-C shows ^C, ends with 255 and offers no file', async () => {
+    const s = await site.page();
+    try {
+      await s.waitForPrompt(kNameLine);
+      await s.type('abc');
+      await s.waitForRow(1, kNameLine + 'abc');
+      await s.control('c');
+      const end = await s.ended();
+      assert.equal(end.status, 255);
+      assert.equal(end.offered, false);
+      const screen = await s.screen();
+      assert.deepEqual(screen.rows, screenOf([kAskName, kNameLine + 'abc^C']));
+      assert.deepEqual(screen.cursor, { row: 2, column: 0 });
+    } finally {
+      await s.close();
+    }
+  });
+
+  test('a step count that is not a number: the error line, its status, no file', async () => {
+    const s = await site.page();
+    try {
+      await s.answer('X.INC', 'abc');
+      const end = await s.ended();
+      const want = await runNative('X.INC', 'abc');
+      assert.equal(want.status, 106);
+      assert.equal(end.status, 106);
+      assert.equal(end.offered, false);
+      const rows = await s.rows();
+      assert.deepEqual(rows.slice(0, 5), [kAskName, kNameLine + 'X.INC', kAskSteps, kStepsLine + 'abc', errorLine(want.stdout)]);
+      assert.match(rows[4], /^Runtime error 106 at [0-9A-F]{4}:[0-9A-F]{4}\.$/);
+    } finally {
+      await s.close();
+    }
+  });
+
+  test('a line takes 126 characters, and the file name the first 79', async () => {
+    const s = await site.page();
+    try {
+      await s.waitForPrompt(kNameLine);
+      const typed = letters(130);
+      const kept = typed.slice(0, 126);
+      await s.type(typed);
+      await s.waitForRow(2, kept.slice(67));
+      await sleep(200);
+      const screen = await s.screen();
+      assert.equal(screen.rows[1], kNameLine + kept.slice(0, 67));
+      assert.equal(screen.rows[2], kept.slice(67));
+      assert.deepEqual(screen.cursor, { row: 2, column: 59 });
+      await s.press('Enter');
+      await s.waitForPrompt(kStepsLine);
+      await s.type('5');
+      await s.press('Enter');
+      const end = await s.ended();
+      const rows = await s.rows();
+      assert.equal(rows[7], '        ' + kept.slice(0, 72));
+      assert.equal(rows[8], kept.slice(72));
+      assert.equal(end.name, kept.slice(0, 79));
+      const got = await s.download();
+      assert.equal(got.name, kept.slice(0, 79));
+      assert.ok(got.bytes.equals((await runNative('TABLA.INC', '5')).file));
+    } finally {
+      await s.close();
+    }
+  });
+
+  test('a closing line of exactly 80 columns wraps at once, then ends the line', async () => {
+    const nombre = letters(72);
+    const s = await site.page();
+    try {
+      await s.answer(nombre, '5');
+      await s.ended();
+      const screen = await s.screen();
+      assert.deepEqual(
+        screen.rows,
+        screenOf([kAskName, kNameLine + nombre.slice(0, 67), nombre.slice(67), kAskSteps, kStepsLine + '5', '',
+          kFinished, '        ' + nombre, '']),
+      );
+      assert.deepEqual(screen.cursor, { row: 9, column: 0 });
+    } finally {
+      await s.close();
+    }
+  });
+
+  test('each run starts where the cursor stands, and the screen scrolls', async () => {
+    const s = await site.page();
+    try {
+      const lines = [];
+      for (let run = 0; run < 4; run++) {
+        if (run > 0) await s.runAgain();
+        await s.answer('T.INC', '5');
+        const end = await s.ended();
+        assert.equal(end.status, 0);
+        assert.ok((await s.download()).bytes.equals((await runNative('T.INC', '5')).file));
+        lines.push(...dialogue('T.INC', '5'));
+      }
+      lines.push('');
+      const screen = await s.screen();
+      assert.deepEqual(screen.rows, lines.slice(lines.length - 25));
+      assert.deepEqual(screen.cursor, { row: 24, column: 0 });
+    } finally {
+      await s.close();
+    }
+  });
+
+  test('ñ in the name reaches the file name', async () => {
+    const { end, got, rows } = await tableFromPage('AÑO.INC', '5');
+    assert.equal(rows[1], kNameLine + 'AÑO.INC');
+    assert.equal(rows[6], '        AÑO.INC');
+    assert.equal(end.name, 'AÑO.INC');
+    assert.equal(got.name, 'AÑO.INC');
+    assert.ok(got.bytes.equals((await runNative('AÑO.INC', '5')).file));
+  });
+
+  test('the name is shown as text, never as markup', async () => {
+    const nombre = '<img src=x onerror=alert(1)>.inc';
+    const { end, got } = await tableFromPage(nombre, '2');
+    assert.equal(end.name, nombre);
+    assert.equal(end.markupInName, 0);
+    assert.ok(got.bytes.equals((await runNative('T.INC', '2')).file));
+  });
+
+  test('an empty name writes the table into the terminal', async () => {
+    const s = await site.page();
+    try {
+      await s.answer('', '5');
+      const end = await s.ended();
+      assert.equal(end.status, 0);
+      assert.equal(end.offered, false);
+      const want = await runNative('', '5');
+      const table = (await runNative('T.INC', '5')).file.toString('latin1').split('\r\n').slice(0, -1);
+      assert.ok(want.stdout.toString('latin1').includes(table.join('\r\n')), 'the native program writes it too');
+      const rows = await s.rows();
+      assert.deepEqual(rows.slice(0, 4), [kAskName, kNameLine, kAskSteps, kStepsLine + '5']);
+      assert.deepEqual(rows.slice(4, 4 + table.length), table);
+      assert.deepEqual(rows.slice(4 + table.length, 7 + table.length), ['', kFinished, '']);
+    } finally {
+      await s.close();
+    }
+  });
+});
+
+describe('the tables', () => {
+  for (const pasos of ['0', '2', '5', '27', '87', '256', '4271', '32767']) {
+    test(`${pasos} steps: the same bytes as the native program`, async () => {
+      const nombre = `T${pasos}.INC`;
+      const { end, got } = await tableFromPage(nombre, pasos);
+      const want = await runNative(nombre, pasos);
+      assert.equal(want.status, 0);
+      assert.equal(got.name, nombre);
+      assert.equal(end.size, want.file.length.toLocaleString('en-US') + ' bytes');
+      assert.equal(got.bytes.length, want.file.length);
+      assert.ok(got.bytes.equals(want.file), 'byte for byte');
+    });
+  }
+
+  // WebAssembly has no floating-point unit: the software arithmetic runs
+  // whatever 87 says, and one step is a division by zero, as in the native
+  // program's software arithmetic.
+  for (const query of ['', '?87=Y', '?87=N']) {
+    test(`1 step${query === '' ? '' : ' with ' + query}: 200, as the native program with 87=N`, async () => {
+      const s = await site.page(query);
+      try {
+        await s.answer('T1.INC', '1');
+        const end = await s.ended();
+        const want = await runNative('T1.INC', '1', { 87: 'N' });
+        assert.equal(want.status, 200);
+        assert.equal(end.status, 200);
+        assert.equal(end.offered, false);
+        assert.match(end.arithmetic, /software arithmetic/);
+        const rows = await s.rows();
+        assert.equal(rows[4], errorLine(want.stdout));
+      } finally {
+        await s.close();
+      }
+    });
+  }
+});
+
+describe('the page', () => {
+  test('holds to its security policy', async () => {
+    const s = await site.page();
+    try {
+      const evaluated = await s.page.evaluate(() => {
+        try {
+          // eslint-disable-next-line no-eval
+          return String(eval('1 + 1'));
+        } catch (e) {
+          return e.name;
+        }
+      });
+      assert.equal(evaluated, 'EvalError');
+      await s.answer('T.INC', '5');
+      await s.ended();
+      // The terminal's own style elements are refused as inline styles (and
+      // applied as style sheets); nothing else is refused or fetched.
+      for (const v of await s.violations()) {
+        assert.deepEqual(v, { directive: 'style-src-elem', blocked: 'inline' });
+      }
+      const font = await s.page.evaluate(
+        () => getComputedStyle(document.querySelector('.xterm-rows')).fontFamily,
+      );
+      assert.match(font, /Mono|monospace/);
+    } finally {
+      await s.close();
+    }
+  });
+});
