@@ -126,13 +126,14 @@ export class Session {
     await this.page.keyboard.up('Control');
   }
 
-  // The screen's rows, trailing blanks cut, and the cursor.
+  // The screen's rows, trailing blanks cut (a blank written and a cell never
+  // written look alike), and the cursor.
   async screen() {
     return this.page.evaluate(() => {
       const buffer = window.tabrixTerminal.buffer.active;
       const rows = [];
       for (let i = 0; i < window.tabrixTerminal.rows; i++) {
-        rows.push(buffer.getLine(buffer.viewportY + i).translateToString(true));
+        rows.push(buffer.getLine(buffer.viewportY + i).translateToString(true).replace(/ +$/, ''));
       }
       return { rows, cursor: { row: buffer.cursorY, column: buffer.cursorX } };
     });

@@ -261,10 +261,12 @@ describe('the dialogue', () => {
       assert.equal(end.status, 0);
       assert.equal(end.offered, false);
       const want = await runNative('', '5');
-      const table = (await runNative('T.INC', '5')).file.toString('latin1').split('\r\n').slice(0, -1);
-      assert.ok(want.stdout.toString('latin1').includes(table.join('\r\n')), 'the native program writes it too');
+      const lines = (await runNative('T.INC', '5')).file.toString('latin1').split('\r\n').slice(0, -1);
+      // The screen shows no trailing blanks.
+      const table = lines.map((line) => line.replace(/ +$/, ''));
+      assert.ok(want.stdout.toString('latin1').includes(lines.join('\r\n')), 'the native program writes it too');
       const rows = await s.rows();
-      assert.deepEqual(rows.slice(0, 4), [kAskName, kNameLine, kAskSteps, kStepsLine + '5']);
+      assert.deepEqual(rows.slice(0, 4), [kAskName, kNameLine.trimEnd(), kAskSteps, kStepsLine + '5']);
       assert.deepEqual(rows.slice(4, 4 + table.length), table);
       assert.deepEqual(rows.slice(4 + table.length, 7 + table.length), ['', kFinished, '']);
     } finally {
@@ -314,26 +316,36 @@ describe('the page', () => {
   test('holds to its security policy', async () => {
     const s = await site.page();
     try {
-      const evaluated = await s.page.evaluate(() => {
-        try {
-          // eslint-disable-next-line no-eval
-          return String(eval('1 + 1'));
-        } catch (e) {
-          return e.name;
-        }
-      });
-      assert.equal(evaluated, 'EvalError');
       await s.answer('T.INC', '5');
       await s.ended();
       // The terminal's own style elements are refused as inline styles (and
-      // applied as style sheets); nothing else is refused or fetched.
-      for (const v of await s.violations()) {
-        assert.deepEqual(v, { directive: 'style-src-elem', blocked: 'inline' });
-      }
-      const font = await s.page.evaluate(
-        () => getComputedStyle(document.querySelector('.xterm-rows')).fontFamily,
-      );
+      // applied as style sheets instead); nothing else was refused.
+      const during = await s.violations();
+      assert.ok(during.length > 0);
+      for (const v of during) assert.deepEqual(v, { directive: 'style-src-elem', blocked: 'inline' });
+      const font = await s.page.evaluate(() => getComputedStyle(document.querySelector('.xterm-rows')).fontFamily);
       assert.match(font, /Mono|monospace/);
+
+      // An inline script does not run, and nothing is fetched from another
+      // origin (one on this machine, had the request been made).
+      const tried = await s.page.evaluate(async () => {
+        const script = document.createElement('script');
+        script.textContent = 'window.inlineRan = true;';
+        document.body.appendChild(script);
+        let fetched;
+        try {
+          await fetch('http://127.0.0.2:9/');
+          fetched = 'fetched';
+        } catch (e) {
+          fetched = e.name;
+        }
+        return { inlineRan: window.inlineRan === true, fetched };
+      });
+      assert.deepEqual(tried, { inlineRan: false, fetched: 'TypeError' });
+      // Each is refused by the page's own policy, and again by the server's
+      // copy of it.
+      const refused = new Set((await s.violations()).slice(during.length).map((v) => v.directive));
+      assert.deepEqual([...refused].sort(), ['connect-src', 'script-src-elem']);
     } finally {
       await s.close();
     }

@@ -77,7 +77,7 @@ int Clamp(std::size_t count) {
 // Finds the cursor position report, ESC [ row ; column R, in the bytes:
 // returns where it starts and its length, and the position counted from 0.
 bool FindCursorReport(const std::uint8_t* b, std::size_t n, std::size_t& start,
-                      std::size_t& length, CursorPosition& where) {
+                      std::size_t& length, ScreenCell& where) {
   for (std::size_t i = 0; i + 1 < n; ++i) {
     if (b[i] != 0x1B || b[i + 1] != '[') continue;
     std::size_t j = i + 2;
@@ -131,14 +131,14 @@ TerminalSize WebTerminal::Size() {
           static_cast<std::uint16_t>(tabrix_web_rows())};
 }
 
-std::optional<CursorPosition> WebTerminal::CursorPosition() {
+std::optional<ScreenCell> WebTerminal::CursorPosition() {
   static constexpr std::uint8_t kQuery[] = {0x1B, '[', '6', 'n'};
   tabrix_web_write(kQuery, sizeof kQuery);
   std::uint32_t start = Milliseconds();
   for (;;) {
     std::size_t at = 0;
     std::size_t length = 0;
-    host::CursorPosition where;
+    ScreenCell where;
     if (FindCursorReport(held_, heldCount_, at, length, where)) {
       std::memmove(held_ + at, held_ + at + length, heldCount_ - at - length);
       heldCount_ -= length;

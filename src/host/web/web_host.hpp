@@ -33,7 +33,7 @@ class WebTerminal final : public Terminal {
   TerminalKind Open() override;
   void Close() override;
   TerminalSize Size() override;
-  std::optional<host::CursorPosition> CursorPosition() override;
+  std::optional<ScreenCell> CursorPosition() override;
   unsigned TakeEvents() override;
   KeyRead ReadKeys(std::uint8_t* data, std::size_t capacity, int timeoutMs) override;
   void Write(const std::uint8_t* data, std::size_t count) override;
