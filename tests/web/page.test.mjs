@@ -12,6 +12,7 @@ import {
   kFinished,
   kNameLine,
   kStepsLine,
+  kWait,
   runNative,
 } from './harness.mjs';
 
@@ -145,6 +146,36 @@ describe('the dialogue', () => {
       const screen = await s.screen();
       assert.deepEqual(screen.rows, screenOf([kAskName, kNameLine + 'abc^C']));
       assert.deepEqual(screen.cursor, { row: 2, column: 0 });
+    } finally {
+      await s.close();
+    }
+  });
+
+  // The page takes the key while the program pauses in its writes; the
+  // program finishes the table, shows the empty line, then ^C.
+  test('Ctrl-C while the table is written: the table is finished, then ^C and 255', async () => {
+    const s = await site.page();
+    try {
+      await s.waitForPrompt(kNameLine);
+      await s.type('T.INC');
+      await s.press('Enter');
+      await s.waitForPrompt(kStepsLine);
+      // A slower processor, so that the table takes the page a second.
+      const cdp = await s.page.createCDPSession();
+      await cdp.send('Emulation.setCPUThrottlingRate', { rate: 10 });
+      await s.type('32767');
+      await s.press('Enter');
+      // Once the program has taken the Enter (it shows the line end), it is
+      // writing the table.
+      await s.waitForRows((rows) => rows[3] === kStepsLine + '32767' && rows.length > 4);
+      const taken = await s.page.waitForFunction(() => window.tabrixTerminal.buffer.active.cursorY === 4, { timeout: kWait });
+      await taken.dispose();
+      await s.control('c');
+      const end = await s.ended(60000);
+      await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+      assert.equal(end.status, 255, end.state);
+      assert.equal(end.offered, false);
+      assert.deepEqual(await s.rows(), screenOf([kAskName, kNameLine + 'T.INC', kAskSteps, kStepsLine + '32767', '', '^C']));
     } finally {
       await s.close();
     }

@@ -54,9 +54,9 @@ struct ErrorMapping {
 
 // The in-memory file system's errors, mapped as on POSIX systems.
 constexpr ErrorMapping kErrorMap[] = {
-    {ENOENT, 3},  {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {ELOOP, 3},     {EINVAL, 3},  {EMFILE, 4},
-    {ENFILE, 4},  {EACCES, 5},  {EPERM, 5},        {EISDIR, 5},    {EBUSY, 5},   {EEXIST, 5},
-    {EBADF, 6},   {ENOMEM, 8},  {ENOSPC, 101},     {EFBIG, 101},   {EROFS, 150}, {ENXIO, 152},
+    {ENOENT, 3},   {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {ELOOP, 3},   {EINVAL, 3},  {EMFILE, 4},
+    {ENFILE, 4},   {EACCES, 5},  {EPERM, 5},        {EISDIR, 5},  {EBUSY, 5},   {EEXIST, 5},
+    {EBADF, 6},    {ENOMEM, 8},  {ENOSPC, 101},     {EFBIG, 101}, {EROFS, 150}, {ENXIO, 152},
     {ENODEV, 152}, {EPIPE, 160}, {EIO, 162},
 };
 
@@ -76,8 +76,8 @@ int Clamp(std::size_t count) {
 
 // Finds the cursor position report, ESC [ row ; column R, in the bytes:
 // returns where it starts and its length, and the position counted from 0.
-bool FindCursorReport(const std::uint8_t* b, std::size_t n, std::size_t& start,
-                      std::size_t& length, ScreenCell& where) {
+bool FindCursorReport(const std::uint8_t* b, std::size_t n, std::size_t& start, std::size_t& length,
+                      ScreenCell& where) {
   for (std::size_t i = 0; i + 1 < n; ++i) {
     if (b[i] != 0x1B || b[i + 1] != '[') continue;
     std::size_t j = i + 2;
@@ -251,6 +251,7 @@ std::uint16_t WebHost::Write(Handle handle, const std::uint8_t* data, std::uint1
     written = count;
     return 0;
   }
+  terminal_.PauseWhenDue();
   while (written < count) {
     ssize_t n = ::write(Descriptor(handle), data + written, count - written);
     if (n < 0) {

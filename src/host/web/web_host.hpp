@@ -50,10 +50,11 @@ class WebTerminal final : public Terminal {
   // with the same pauses for the page as the console's.
   void Show(const std::uint8_t* data, std::size_t count);
 
- private:
   // Lets the page draw and take keys when the program has run for a while
-  // without waiting.
+  // without waiting: at every write, to the terminal or to a file.
   void PauseWhenDue();
+
+ private:
   void Interrupted();
 
   // Keys that came while the cursor report was awaited, for ReadKeys.

@@ -69,10 +69,14 @@ var LibraryTabrixWeb = {
         return;
       }
       var timer = null;
+      // The program goes on in a task of its own, not inside the page's
+      // key event.
       T.wake = function() {
         if (timer !== null) clearTimeout(timer);
         T.wake = null;
-        wakeUp(T.take(data, capacity));
+        setTimeout(function() {
+          wakeUp(T.take(data, capacity));
+        }, 0);
       };
       if (timeoutMs >= 0) {
         timer = setTimeout(function() {

@@ -1,0 +1,102 @@
+// The largest table in the page against the native program.
+//
+//   make bench-web       (or: node bench/web.mjs [runs])
+//
+// In the page: from the Enter that ends the step count to the download
+// being offered, both read on the page's own clock. Native: the whole
+// process answering from its standard input, from its start to its end,
+// with the unit's arithmetic and with the software arithmetic (87=N),
+// which is the one the page runs. The median of the runs is printed.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { Site, kNameLine, kStepsLine, native } from '../tests/web/harness.mjs';
+
+const runs = Number(process.argv[2] || 7);
+const kSteps = '32767';
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+async function pageRun(site) {
+  const s = await site.page();
+  try {
+    await s.page.evaluate(() => {
+      window.benchTimes = {};
+      document.addEventListener(
+        'keydown',
+        (e) => {
+          if (e.key === 'Enter') window.benchTimes.enter = performance.now();
+        },
+        true,
+      );
+      new MutationObserver(() => {
+        if (document.body.dataset.phase === 'ended' && window.benchTimes.ready === undefined) {
+          window.benchTimes.ready = performance.now();
+        }
+      }).observe(document.body, { attributes: true });
+    });
+    await s.waitForPrompt(kNameLine);
+    await s.type('T.INC');
+    await s.press('Enter');
+    await s.waitForPrompt(kStepsLine);
+    await s.type(kSteps);
+    await s.press('Enter');
+    const end = await s.ended(120000);
+    if (end.status !== 0 || !end.offered) throw new Error('no table: ' + end.state);
+    const times = await s.page.evaluate(() => window.benchTimes);
+    return { ms: times.ready - times.enter, size: end.size };
+  } finally {
+    await s.close();
+  }
+}
+
+async function nativeRun(environment) {
+  const folder = mkdtempSync(join(tmpdir(), 'tabrix-bench-'));
+  try {
+    const env = { ...process.env, ...environment };
+    if (!('87' in environment)) delete env['87'];
+    const start = process.hrtime.bigint();
+    const child = spawn(native, [], { cwd: folder, env, detached: true, stdio: ['pipe', 'ignore', 'inherit'] });
+    child.stdin.end(`T.INC\n${kSteps}\n`);
+    const status = await new Promise((done) => child.once('close', done));
+    const ms = Number(process.hrtime.bigint() - start) / 1e6;
+    if (status !== 0) throw new Error('native status ' + status);
+    return { ms, size: statSync(join(folder, 'T.INC')).size };
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+const site = await Site.open();
+try {
+  await pageRun(site); // the first load compiles the page's scripts
+  const page = [];
+  let size = '';
+  for (let i = 0; i < runs; i++) {
+    const r = await pageRun(site);
+    page.push(r.ms);
+    size = r.size;
+  }
+  const unit = [];
+  const software = [];
+  let nativeSize = 0;
+  for (let i = 0; i < runs; i++) {
+    const u = await nativeRun({});
+    unit.push(u.ms);
+    nativeSize = u.size;
+    software.push((await nativeRun({ 87: 'N' })).ms);
+  }
+  const p = median(page);
+  const n = median(software);
+  console.log(`the ${kSteps}-step table (${size} in the page, ${nativeSize.toLocaleString('en-US')} bytes native), median of ${runs}:`);
+  console.log(`  page, Enter to the download offered:        ${p.toFixed(1)} ms`);
+  console.log(`  native, whole process, software arithmetic:  ${n.toFixed(1)} ms  (page ${(p / n).toFixed(1)}x)`);
+  console.log(`  native, whole process, unit arithmetic:      ${median(unit).toFixed(1)} ms`);
+} finally {
+  await site.close();
+}
