@@ -57,9 +57,15 @@
     $('arithmetic').textContent = unit
       ? 'Arithmetic: the floating-point unit.'
       : "Arithmetic: the program's software arithmetic (WebAssembly has no floating-point unit).";
-    $('variable').textContent = Object.prototype.hasOwnProperty.call(environment, '87')
-      ? 'Variable 87: ' + JSON.stringify(environment['87']) + ' (from the address).'
-      : 'Variable 87: not set (add ?87=Y or ?87=N to the address).';
+  }
+
+  // What the program found in its environment.
+  function describeVariable(variable) {
+    if (variable.name !== '87') return;
+    $('variable').textContent =
+      variable.value === null
+        ? 'Variable 87: not in the environment (the address can give it: ?87=Y or ?87=N).'
+        : 'Variable 87: ' + JSON.stringify(variable.value) + ', from the address, read by the program.';
   }
 
   function baseName(name) {
@@ -105,6 +111,8 @@
     $('state').textContent = 'Running: answer in the terminal.';
     $('state').className = '';
     $('again').disabled = true;
+    $('arithmetic').textContent = 'Arithmetic: not yet chosen.';
+    $('variable').textContent = '';
     delete document.body.dataset.status;
     document.body.dataset.phase = 'running';
     term.focus();
@@ -113,6 +121,7 @@
       environment: environment,
       onEnd: showEnd,
       onCapabilities: (c) => describeArithmetic(c.unit),
+      onVariable: describeVariable,
       print: (text) => console.log(text),
       printErr: (text) => console.error(text),
     }).catch((error) => {
@@ -123,7 +132,5 @@
   }
 
   $('again').addEventListener('click', run);
-  describeArithmetic(false);
-  $('arithmetic').textContent = 'Arithmetic: not yet chosen.';
   run();
 })();

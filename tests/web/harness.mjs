@@ -186,6 +186,7 @@ export class Session {
       download: document.getElementById('download').getAttribute('download'),
       markupInName: document.getElementById('file-name').children.length,
       arithmetic: document.getElementById('arithmetic').textContent,
+      variable: document.getElementById('variable').textContent,
     }));
   }
 

@@ -334,6 +334,13 @@ describe('the tables', () => {
         assert.equal(end.status, 200);
         assert.equal(end.offered, false);
         assert.match(end.arithmetic, /software arithmetic/);
+        // The address's variable reached the program's environment.
+        const given = new URLSearchParams(query).get('87');
+        if (given === null) {
+          assert.match(end.variable, /^Variable 87: not in the environment/);
+        } else {
+          assert.equal(end.variable, `Variable 87: "${given}", from the address, read by the program.`);
+        }
         const rows = await s.rows();
         assert.equal(rows[4], errorLine(want.stdout));
       } finally {

@@ -24,6 +24,8 @@ int tabrix_web_rows();
 void tabrix_web_take_interrupt_key(int taken);
 void tabrix_web_created(const char* name);
 void tabrix_web_capabilities(int unit);
+// The program read the variable (value null: there is none).
+void tabrix_web_variable(const char* name, const char* value);
 // Hands the status and the file to the page; the program never resumes.
 void tabrix_web_end(int status);
 }
@@ -312,7 +314,12 @@ void WebHost::GiveBackEvents() {
   terminal_.TakeInterrupt(nullptr);
 }
 
-const char* WebHost::Variable(const char* name) { return std::getenv(name); }
+const char* WebHost::Variable(const char* name) {
+  // The environment is the page's: the variables its address gave.
+  const char* value = std::getenv(name);
+  tabrix_web_variable(name, value);
+  return value;
+}
 
 std::size_t WebHost::StackRoom() {
   std::uintptr_t here = emscripten_stack_get_current();

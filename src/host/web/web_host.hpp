@@ -7,7 +7,11 @@
 // cursor report, and a short pause now and then while it writes to the
 // terminal, in which the page draws and takes the keys typed meanwhile. The
 // JavaScript side of this host, web_host.js, holds the keys and wakes the
-// waits.
+// waits. A worker blocked on a SharedArrayBuffer would do as well, but it
+// needs the page to be cross-origin isolated, by headers that a plain
+// static server does not send; suspended, the program runs on the page's
+// own thread, served from any static server, and the page reads the file
+// straight from the program's file system.
 //
 // The interrupt key (Ctrl-C) is a key event of the page. The page can only
 // see it while the program waits, so it wakes the wait and is reported to
@@ -17,6 +21,14 @@
 //
 // There is neither the floating-point unit nor a division fault that can be
 // caught: WebAssembly traps end the instance.
+//
+// Files live in the instance's in-memory file system, whose folder is /
+// (with tmp/ and home/ in it). It takes every UTF-8 name; a slash in a name
+// separates folders as on POSIX systems, so a name in a folder that does not
+// exist is refused with 3, and the name of a folder with 5. At the end the
+// page offers the file created, under the last part of its name; the
+// browser replaces the characters its own file system refuses (< > : * ? "
+// and the like become _).
 
 #include <cstddef>
 #include <cstdint>

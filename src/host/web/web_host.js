@@ -5,6 +5,8 @@
 //   terminal      an xterm.js Terminal, the program's screen and keyboard
 //   environment   the program's environment variables, by name
 //   onCapabilities({unit})  optional: what the host told the program it has
+//   onVariable({name, value})  optional: the program read a variable (value
+//                 null: there is none)
 //   onEnd(end)    called once, after the terminal has shown everything, with
 //                 {status, file: {name, bytes} | null, unit}
 // Keys typed before the program reads them are kept for it, in order.
@@ -132,6 +134,12 @@ var LibraryTabrixWeb = {
   tabrix_web_capabilities: function(unit) {
     TabrixWeb.unit = unit !== 0;
     if (Module['onCapabilities']) Module['onCapabilities']({unit: TabrixWeb.unit});
+  },
+
+  tabrix_web_variable: function(name, value) {
+    if (Module['onVariable']) {
+      Module['onVariable']({name: UTF8ToString(name), value: value ? UTF8ToString(value) : null});
+    }
   },
 
   tabrix_web_end__deps: ['$TabrixWeb', '$FS'],
