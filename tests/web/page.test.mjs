@@ -133,6 +133,45 @@ describe('the dialogue', () => {
     }
   });
 
+  // The terminal's sequences for keys without a character (cursor and
+  // function keys, Delete, Ctrl with an arrow), Tab, Ctrl-Z and Alt with a
+  // letter show nothing; Ctrl-S erases a character and Ctrl-A the line.
+  test('keys without characters are ignored; Ctrl-S and Ctrl-A erase', async () => {
+    const s = await site.page();
+    try {
+      await s.waitForPrompt(kNameLine);
+      await s.type('a');
+      for (const key of ['ArrowUp', 'F1', 'Tab', 'Delete', 'Home', 'PageDown', 'Insert']) {
+        await s.press(key);
+      }
+      await s.control('z');
+      await s.page.keyboard.down('Control');
+      await s.press('ArrowRight');
+      await s.page.keyboard.up('Control');
+      await s.page.keyboard.down('Alt');
+      await s.press('x');
+      await s.page.keyboard.up('Alt');
+      await s.type('b');
+      assert.equal(await s.waitForRow(1, kNameLine + 'ab'), kNameLine + 'ab');
+      assert.deepEqual((await s.screen()).cursor, { row: 1, column: 15 });
+      await s.type('cd');
+      await s.control('s');
+      assert.equal(await s.waitForRow(1, kNameLine + 'abc'), kNameLine + 'abc');
+      await s.control('a');
+      assert.equal(await s.waitForRow(1, kNameLine.trimEnd()), kNameLine.trimEnd());
+      await s.type('ok');
+      await s.press('Enter');
+      await s.waitForPrompt(kStepsLine);
+      await s.type('5');
+      await s.press('Enter');
+      const end = await s.ended();
+      assert.equal(end.status, 0, end.state);
+      assert.equal(end.name, 'ok');
+    } finally {
+      await s.close();
+    }
+  });
+
   test('Ctrl-C shows ^C, ends with 255 and offers no file', async () => {
     const s = await site.page();
     try {
