@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/characters.hpp"
+
 // The page's side of the host (web_host.js).
 extern "C" {
 // Waits for keys: returns the count read, 0 when the time ran out, -1 when
@@ -81,7 +83,7 @@ int Clamp(std::size_t count) {
 bool FindCursorReport(const std::uint8_t* b, std::size_t n, std::size_t& start, std::size_t& length,
                       ScreenCell& where) {
   for (std::size_t i = 0; i + 1 < n; ++i) {
-    if (b[i] != 0x1B || b[i + 1] != '[') continue;
+    if (b[i] != kEscape || b[i + 1] != '[') continue;
     std::size_t j = i + 2;
     unsigned numbers[2] = {0, 0};
     int k = 0;
@@ -134,7 +136,7 @@ TerminalSize WebTerminal::Size() {
 }
 
 std::optional<ScreenCell> WebTerminal::CursorPosition() {
-  static constexpr std::uint8_t kQuery[] = {0x1B, '[', '6', 'n'};
+  static constexpr std::uint8_t kQuery[] = {kEscape, '[', '6', 'n'};
   tabrix_web_write(kQuery, sizeof kQuery);
   std::uint32_t start = Milliseconds();
   for (;;) {
@@ -150,7 +152,11 @@ std::optional<ScreenCell> WebTerminal::CursorPosition() {
     if (elapsed >= kCursorReplyWaitMs || heldCount_ == kHeldBytes) return std::nullopt;
     int n = tabrix_web_read_keys(held_ + heldCount_, Clamp(kHeldBytes - heldCount_),
                                  static_cast<int>(kCursorReplyWaitMs - elapsed));
-    if (n < 0) Interrupted();
+    if (n < 0) {
+      // Raised now, and it ends the next wait for keys too.
+      Interrupted();
+      interruptHeld_ = true;
+    }
     if (n > 0) heldCount_ += static_cast<std::size_t>(n);
   }
 }
@@ -162,6 +168,11 @@ unsigned WebTerminal::TakeEvents() {
 
 KeyRead WebTerminal::ReadKeys(std::uint8_t* data, std::size_t capacity, int timeoutMs) {
   KeyRead r;
+  if (interruptHeld_) {
+    interruptHeld_ = false;
+    r.interruptKey = true;
+    return r;
+  }
   if (heldCount_ > 0) {
     std::size_t n = heldCount_ < capacity ? heldCount_ : capacity;
     std::memcpy(data, held_, n);
@@ -203,6 +214,7 @@ void WebTerminal::Interrupted() {
 
 void WebTerminal::DiscardTypeAhead() {
   heldCount_ = 0;
+  interruptHeld_ = false;
   tabrix_web_discard_keys();
 }
 

@@ -73,6 +73,8 @@ class WebTerminal final : public Terminal {
   static constexpr std::size_t kHeldBytes = 64;
   std::uint8_t held_[kHeldBytes] = {};
   std::size_t heldCount_ = 0;
+  // The interrupt key came while the cursor report was awaited.
+  bool interruptHeld_ = false;
   std::uint32_t lastPause_ = 0;
   InterruptFlag* interrupt_ = nullptr;
 };
