@@ -81,8 +81,9 @@ export class Site {
   }
 
   // A fresh page with the program started in it; query is the address's
-  // query string ('?87=Y').
-  async page(query = '') {
+  // query string ('?87=Y'); base the site's address, when another server
+  // serves it.
+  async page(query = '', base = this.url) {
     const page = await this.browser.newPage();
     const session = new Session(this, page);
     page.on('pageerror', (e) => session.errors.push(e.message));
@@ -92,7 +93,7 @@ export class Site {
         window.policyViolations.push({ directive: e.violatedDirective, blocked: e.blockedURI });
       });
     });
-    await page.goto(this.url + query);
+    await page.goto(base + query);
     await page.waitForFunction(() => document.body.dataset.phase === 'running', { timeout: kWait });
     await page.click('#terminal');
     return session;
@@ -225,6 +226,33 @@ export class Session {
     await this.page.screenshot({ path });
     return path;
   }
+}
+
+// Another static server for the same folder, Python's, on 127.0.0.1:
+// {url, stop()}.
+export async function startPythonServer() {
+  const child = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', dist], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const url = await new Promise((done, fail) => {
+    let seen = '';
+    child.once('error', fail);
+    child.once('exit', (code) => fail(new Error('python3 http.server ended: ' + code)));
+    child.stdout.on('data', (chunk) => {
+      seen += chunk;
+      const match = /port (\d+)/.exec(seen);
+      if (match !== null) done(`http://127.0.0.1:${match[1]}/`);
+    });
+  });
+  child.removeAllListeners('exit');
+  return {
+    url,
+    stop: () =>
+      new Promise((done) => {
+        child.once('exit', done);
+        child.kill();
+      }),
+  };
 }
 
 // The native program answering the dialogue from its standard input, in a

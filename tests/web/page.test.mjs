@@ -14,6 +14,7 @@ import {
   kStepsLine,
   kWait,
   runNative,
+  startPythonServer,
 } from './harness.mjs';
 
 let site;
@@ -390,6 +391,25 @@ describe('the tables', () => {
 });
 
 describe('the page', () => {
+  test('another static server serves the same folder', async () => {
+    const server = await startPythonServer();
+    try {
+      const s = await site.page('?87=N', server.url);
+      try {
+        await s.answer('T27.INC', '27');
+        const end = await s.ended();
+        assert.equal(end.status, 0, end.state);
+        assert.equal(end.variable, 'Variable 87: "N", from the address, read by the program.');
+        const got = await s.download();
+        assert.ok(got.bytes.equals((await runNative('T27.INC', '27')).file));
+      } finally {
+        await s.close();
+      }
+    } finally {
+      await server.stop();
+    }
+  });
+
   test('holds to its security policy', async () => {
     const s = await site.page();
     try {
