@@ -270,7 +270,8 @@ std::uint16_t WebHost::Write(Handle handle, const std::uint8_t* data, std::uint1
     ssize_t n = ::write(Descriptor(handle), data + written, count - written);
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (errno == ENOSPC || errno == EFBIG) return 0;  // the file takes no more
+      // No room or a size limit is 101, with written saying what the file
+      // took.
       return WebErrorNumberFor(errno);
     }
     if (n == 0) return 0;
