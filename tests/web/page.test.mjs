@@ -238,6 +238,24 @@ describe('the dialogue', () => {
     }
   });
 
+  // The page's file system: / holds tmp/, home/ and dev/. A path through
+  // a file is 5 there (Linux says ENOTDIR, 3).
+  for (const [nombre, status] of [['nodir/x.inc', 3], ['tmp', 5], ['dev/null/x.inc', 5]]) {
+    test(`the name ${nombre}: error ${status}, no file`, async () => {
+      const s = await site.page();
+      try {
+        await s.answer(nombre, '5');
+        const end = await s.ended();
+        assert.equal(end.status, status);
+        assert.equal(end.offered, false);
+        const rows = await s.rows();
+        assert.match(rows[4], new RegExp(`^Runtime error 00${status} at [0-9A-F]{4}:[0-9A-F]{4}\\.$`));
+      } finally {
+        await s.close();
+      }
+    });
+  }
+
   test('a line takes 126 characters, and the file name the first 79', async () => {
     const s = await site.page();
     try {
