@@ -39,7 +39,10 @@
 namespace tabrix::host {
 
 // The terminal of the page: 80 columns by 25 rows, UTF-8, answering the
-// cursor position report itself.
+// cursor position report itself. It is always there: Open finds it in the
+// page whatever else happens, and the standard output and error are it too
+// (the standard input is empty: the keys reach the program through this
+// terminal only).
 class WebTerminal final : public Terminal {
  public:
   TerminalKind Open() override;
