@@ -16,14 +16,19 @@
 // Threads and waits. Every call below comes from the program's own thread,
 // one at a time. A host may block that thread in Terminal::ReadKeys and
 // Terminal::CursorPosition for as long as their time limits say, and in the
-// file calls until the system answers. A platform whose main thread must
-// never block (a web page) runs the program where it may wait: on a thread
-// of its own, or suspended and resumed around each wait.
+// writes (to files, the terminal, the standard output) until the system
+// takes the bytes. A platform whose main thread must never block (a web
+// page) runs the program where it may wait: on a thread of its own, or
+// suspended and resumed around each wait, and it may also pause the
+// program in those writes so that the page can draw.
 //
 // What runs elsewhere. A host's interrupt source (a signal handler, a
 // console control handler on another thread, a key event of a page) may do
 // exactly two things: InterruptFlag::Raise, and wake the host's own wait for
-// keys (a pipe, an event, a promise), which is the host's business. It never
+// keys (a pipe, an event, a promise), which is the host's business; where
+// it cannot reach the program's memory at that moment (a page's key event
+// while the program is suspended), it may only wake the wait, and the host
+// raises the flag on the program's thread as the wait returns. It never
 // calls into the run-time: the break request and the end sequence run only
 // on the program's thread, at the points where the run-time looks at the
 // flag. Apart from that, a host gives its terminal back by itself on the

@@ -39,15 +39,6 @@
 
 namespace tabrix::host {
 
-// The question where the cursor is, and how long an answer is waited for.
-constexpr std::uint8_t kCursorQuery[] = {0x1B, '[', '6', 'n'};
-constexpr std::uint32_t kCursorReplyWaitMs = 100;
-
-// Finds the first cursor position report among the n bytes, cuts it out so
-// that the bytes around it stay in order, and gives its place (from 0).
-// Returns false, changing nothing, when the bytes hold none.
-bool CutCursorReport(std::uint8_t* bytes, std::size_t& n, ScreenCell& at);
-
 // Writes the UTF-8 name in the locale's encoding to out (cap bytes, NUL
 // included); a character the encoding lacks becomes '?'. The locale is the
 // one Open took, UTF-8 before that.

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "host/characters.hpp"
+#include "host/cursor_report.hpp"
 
 // The page's side of the host (web_host.js).
 extern "C" {
@@ -48,8 +49,9 @@ constexpr std::uint16_t kGeneralFailure = 162;
 
 // How long the program runs without letting the page draw and take keys.
 constexpr std::uint32_t kPauseEveryMs = 40;
-// How long the terminal has to answer the cursor position report.
-constexpr std::uint32_t kCursorReplyWaitMs = 200;
+// How long the page's terminal has to answer the cursor position report:
+// longer than a terminal's, as the page answers between its own tasks.
+constexpr std::uint32_t kPageReplyWaitMs = 200;
 
 struct ErrorMapping {
   int errnoValue;
@@ -78,40 +80,6 @@ int Clamp(std::size_t count) {
   return static_cast<int>(count < kMost ? count : kMost);
 }
 
-// Finds the cursor position report, ESC [ row ; column R, in the bytes:
-// returns where it starts and its length, and the position counted from 0.
-bool FindCursorReport(const std::uint8_t* b, std::size_t n, std::size_t& start, std::size_t& length,
-                      ScreenCell& where) {
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    if (b[i] != kEscape || b[i + 1] != '[') continue;
-    std::size_t j = i + 2;
-    unsigned numbers[2] = {0, 0};
-    int k = 0;
-    bool digits = false;
-    for (; j < n; ++j) {
-      std::uint8_t c = b[j];
-      if (c >= '0' && c <= '9') {
-        numbers[k] = numbers[k] * 10 + (c - '0');
-        if (numbers[k] > 0xFFFF) break;
-        digits = true;
-      } else if (c == ';' && k == 0 && digits) {
-        k = 1;
-        digits = false;
-      } else {
-        break;
-      }
-    }
-    if (j < n && b[j] == 'R' && k == 1 && digits) {
-      start = i;
-      length = j + 1 - i;
-      auto fromOne = [](unsigned v) { return static_cast<std::uint16_t>(v > 0 ? v - 1 : 0); };
-      where = {fromOne(numbers[1]), fromOne(numbers[0])};
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 std::uint16_t WebErrorNumberFor(int errnoValue) {
@@ -136,22 +104,15 @@ TerminalSize WebTerminal::Size() {
 }
 
 std::optional<ScreenCell> WebTerminal::CursorPosition() {
-  static constexpr std::uint8_t kQuery[] = {kEscape, '[', '6', 'n'};
-  tabrix_web_write(kQuery, sizeof kQuery);
+  tabrix_web_write(kCursorQuery, sizeof kCursorQuery);
   std::uint32_t start = Milliseconds();
   for (;;) {
-    std::size_t at = 0;
-    std::size_t length = 0;
     ScreenCell where;
-    if (FindCursorReport(held_, heldCount_, at, length, where)) {
-      std::memmove(held_ + at, held_ + at + length, heldCount_ - at - length);
-      heldCount_ -= length;
-      return where;
-    }
+    if (CutCursorReport(held_, heldCount_, where)) return where;
     std::uint32_t elapsed = Milliseconds() - start;
-    if (elapsed >= kCursorReplyWaitMs || heldCount_ == kHeldBytes) return std::nullopt;
+    if (elapsed >= kPageReplyWaitMs || heldCount_ == kHeldBytes) return std::nullopt;
     int n = tabrix_web_read_keys(held_ + heldCount_, Clamp(kHeldBytes - heldCount_),
-                                 static_cast<int>(kCursorReplyWaitMs - elapsed));
+                                 static_cast<int>(kPageReplyWaitMs - elapsed));
     if (n < 0) {
       // Raised now, and it ends the next wait for keys too.
       Interrupted();
