@@ -1,5 +1,5 @@
-// The POSIX host over scripted system calls: retries, continued writes and
-// the translation of the host's errors.
+// The POSIX host over scripted system calls: retries, continued writes, the
+// standard streams and the variables.
 
 #include "host/posix/posix_host.hpp"
 
@@ -154,19 +154,6 @@ TEST_F(PosixHostTest, PipesAndSocketsTakeTextLikeDevices) {
     Script::statMode = c.mode;
     EXPECT_EQ(host.TakesTextPerStatement(HandleOf(7)), c.device) << c.mode;
   }
-}
-
-TEST(ErrorNumberFor, OneTableForTheHostsErrors) {
-  struct Case {
-    int errnoValue;
-    std::uint16_t number;
-  } cases[] = {
-      {ENOENT, 3},   {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {ELOOP, 3},        {EMFILE, 4},
-      {ENFILE, 4},   {EACCES, 5},  {EPERM, 5},        {EISDIR, 5},       {ETXTBSY, 5},
-      {EROFS, 150},  {ENXIO, 152}, {ENODEV, 152},     {EIO, 162},        {ENOSPC, 101},
-      {EDQUOT, 101}, {EFBIG, 101}, {EPIPE, 160},      {ECONNRESET, 162},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ErrorNumberFor(c.errnoValue), c.number) << c.errnoValue;
 }
 
 }  // namespace

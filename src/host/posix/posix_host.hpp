@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/errno_numbers.hpp"
 #include "host/host.hpp"
 #include "host/posix/terminal.hpp"
 
@@ -25,11 +26,6 @@ struct SystemCalls {
 
 // The real calls of the C library.
 const SystemCalls& RealSystemCalls();
-
-// Translates an errno value into the system's error number: one table for
-// every file operation. ENOSPC, EDQUOT and EFBIG give 101: the file cannot
-// take more.
-std::uint16_t ErrorNumberFor(int errnoValue);
 
 // A descriptor as the seam's handle, and back.
 constexpr Handle HandleOf(int fd) { return static_cast<Handle>(static_cast<unsigned>(fd)); }

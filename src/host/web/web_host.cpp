@@ -12,6 +12,7 @@
 
 #include "host/characters.hpp"
 #include "host/cursor_report.hpp"
+#include "host/errno_numbers.hpp"
 
 // The page's side of the host (web_host.js).
 extern "C" {
@@ -45,26 +46,12 @@ constexpr std::uintptr_t kError = 3;
 constexpr std::uintptr_t kFirstFile = 16;
 
 constexpr std::uint16_t kInvalidHandle = 6;
-constexpr std::uint16_t kGeneralFailure = 162;
 
 // How long the program runs without letting the page draw and take keys.
 constexpr std::uint32_t kPauseEveryMs = 40;
 // How long the page's terminal has to answer the cursor position report:
 // longer than a terminal's, as the page answers between its own tasks.
 constexpr std::uint32_t kPageReplyWaitMs = 200;
-
-struct ErrorMapping {
-  int errnoValue;
-  std::uint16_t number;
-};
-
-// The in-memory file system's errors, mapped as on POSIX systems.
-constexpr ErrorMapping kErrorMap[] = {
-    {ENOENT, 3},   {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {ELOOP, 3},   {EINVAL, 3},  {EMFILE, 4},
-    {ENFILE, 4},   {EACCES, 5},  {EPERM, 5},        {EISDIR, 5},  {EBUSY, 5},   {EEXIST, 5},
-    {EBADF, 6},    {ENOMEM, 8},  {ENOSPC, 101},     {EFBIG, 101}, {EROFS, 150}, {ENXIO, 152},
-    {ENODEV, 152}, {EPIPE, 160}, {EIO, 162},
-};
 
 bool IsStandard(Handle handle) {
   auto h = static_cast<std::uintptr_t>(handle);
@@ -81,13 +68,6 @@ int Clamp(std::size_t count) {
 }
 
 }  // namespace
-
-std::uint16_t WebErrorNumberFor(int errnoValue) {
-  for (const auto& m : kErrorMap) {
-    if (m.errnoValue == errnoValue) return m.number;
-  }
-  return kGeneralFailure;
-}
 
 // ---- The terminal ------------------------------------------------------
 
@@ -211,7 +191,7 @@ Handle WebHost::Standard(Stream stream) {
 
 std::uint16_t WebHost::Create(const char* name, Handle& handle) {
   int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return WebErrorNumberFor(errno);
+  if (fd < 0) return ErrorNumberFor(errno);
   handle = Handle{static_cast<std::uintptr_t>(fd) + kFirstFile};
   tabrix_web_created(name);
   return 0;
@@ -233,7 +213,7 @@ std::uint16_t WebHost::Write(Handle handle, const std::uint8_t* data, std::uint1
       if (errno == EINTR) continue;
       // No room or a size limit is 101, with written saying what the file
       // took.
-      return WebErrorNumberFor(errno);
+      return ErrorNumberFor(errno);
     }
     if (n == 0) return 0;
     written = static_cast<std::uint16_t>(written + n);
@@ -255,13 +235,13 @@ std::uint16_t WebHost::Read(Handle handle, std::uint8_t* data, std::uint16_t cou
       got = static_cast<std::uint16_t>(n);
       return 0;
     }
-    if (errno != EINTR) return WebErrorNumberFor(errno);
+    if (errno != EINTR) return ErrorNumberFor(errno);
   }
 }
 
 std::uint16_t WebHost::Close(Handle handle) {
   if (IsStandard(handle)) return 0;
-  if (::close(Descriptor(handle)) < 0) return WebErrorNumberFor(errno);
+  if (::close(Descriptor(handle)) < 0) return ErrorNumberFor(errno);
   return 0;
 }
 

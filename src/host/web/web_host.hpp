@@ -105,8 +105,4 @@ class WebHost final : public Host {
   WebTerminal terminal_;
 };
 
-// Translates an errno value of the in-memory file system into the system's
-// error number.
-std::uint16_t WebErrorNumberFor(int errnoValue);
-
 }  // namespace tabrix::host

@@ -55,10 +55,6 @@ constexpr DWORD kLastDeviceCode = ERROR_GEN_FAILURE;     // 31
 constexpr std::uint16_t kFirstDeviceNumber = 150;
 constexpr std::uint16_t kGeneralFailure = 162;
 
-bool CannotTakeMore(DWORD code) {
-  return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL || code == ERROR_FILE_TOO_LARGE;
-}
-
 // A Win32 handle crosses the seam as its bits and comes back as the same
 // pointer.
 // NOLINTNEXTLINE(performance-no-int-to-ptr)
@@ -192,9 +188,9 @@ std::uint16_t WindowsHost::WriteAll(Handle handle, const std::uint8_t* data, std
     DWORD n = 0;
     if (WriteFile(ToWin32(handle), data + written, static_cast<DWORD>(count - written), &n,
                   nullptr) == 0) {
-      DWORD error = GetLastError();
-      if (CannotTakeMore(error)) return 0;
-      return ErrorNumberFor(error);
+      // A full disk or a size limit is 101, with written saying what the
+      // file took.
+      return ErrorNumberFor(GetLastError());
     }
     if (n == 0) return 0;  // nothing more is taken: a short write
     written = static_cast<std::uint16_t>(written + n);
