@@ -22,7 +22,13 @@ WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/tabrix-wine.XXXXXX")
 export WINEPREFIX
 # Run by root, wine lets the program write a read-only file; the test of
 # that refusal runs the program as the user nobody, with a prefix of its
-# own, in TABRIX_WINE_UNPRIVILEGED.
+# own, in TABRIX_WINE_UNPRIVILEGED. After wineboot the server of that prefix
+# lives on for about 5 s and then winds the prefix down (its explorer,
+# services and rpcss end). A program started in that window hangs: on its
+# first key, wine's console starts a new explorer for the desktop and waits
+# for it, and that explorer finds no rpcss and stays blocked, so the keys
+# are taken from the terminal and never reach the program. The run waits
+# until that server is gone; the test starts a fresh one.
 unprivileged=""
 as_nobody() {
   setpriv --reuid=65534 --regid=65534 --clear-groups \
@@ -45,6 +51,7 @@ if [ "$(id -u)" -eq 0 ]; then
   unprivileged=$(mktemp -d "${TMPDIR:-/tmp}/tabrix-wine-nobody.XXXXXX")
   chown 65534:65534 "$unprivileged"
   as_nobody wine wineboot --init >/dev/null 2>&1
+  as_nobody wineserver --wait
   export TABRIX_WINE_UNPRIVILEGED=$unprivileged
 fi
 
