@@ -4,8 +4,9 @@
 #
 # Wine keeps its Windows (the registry, C:) in a prefix, which it builds on
 # its first start, taking seconds. One prefix is made here for the whole
-# run, in a temporary directory, and removed at the end; one wine server is
-# kept running meanwhile, so each program starts at once. WINEDEBUG=-all
+# run, in a temporary directory, and removed at the end (a persistent
+# server is asked for, which wine refuses while wineboot's own still runs;
+# the programs then share the server of the prefix). WINEDEBUG=-all
 # keeps wine's own messages off the programs' output.
 #
 # The end-to-end tests are native programs of a second build, which also
