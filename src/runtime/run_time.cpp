@@ -64,8 +64,8 @@ void StartRuntime(RunTime& rt, host::Host& host, std::span<std::byte> programDat
   ResetText(rt, rt.consoleIn);
   AssignText(rt.consoleOut, Str255{});
   RewriteText(rt, rt.consoleOut);
-  // Only now: the interrupt key runs the end sequence, which closes both
-  // channels and must not find one half open.
+  // Only now, with both channels bound: from here on a fault ends the
+  // process through the end sequence, which closes them.
   host.TakeOverEvents(rt.interrupt, {&rt, OnDivisionFault});
 }
 

@@ -149,7 +149,7 @@ void FlushText(RunTime& rt, TextFile& f) {
 }
 
 void CloseText(RunTime& rt, TextFile& f) {
-  // A channel the interrupt key meets while it is being opened has its mode
+  // A channel the end sequence meets while it is being opened has its mode
   // but not yet its operations: there is nothing to hand over or release.
   if (f.mode == ModeOutput) {
     if (f.transferOp != nullptr) Drain(rt, f);

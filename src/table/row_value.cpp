@@ -186,14 +186,14 @@ bool ProbeUnit() { return (host::unit::Initialise() & 0x0F3F) == 0x033F; }
 }  // namespace
 
 void StartArithmetic(runtime::RunTime& rt, Arithmetic& arith) {
+  // A host without the unit has none to select, whatever the variable says.
+  const bool hostHasUnit = rt.host->Has().unit;
   bool unit;
   if (const char* value = rt.host->Variable("87")) {
-    unit = value[0] == 'Y' || value[0] == 'y';
+    unit = hostHasUnit && (value[0] == 'Y' || value[0] == 'y');
   } else {
-    unit = rt.host->Has().unit && ProbeUnit();
+    unit = hostHasUnit && ProbeUnit();
   }
-  // A host without the unit has none to select, whatever the variable says.
-  if (!rt.host->Has().unit) unit = false;
   if (unit) {
     arith.kind = ArithmeticKind::UnitArithmetic;
     arith.controlWord = kControlWord387;

@@ -217,6 +217,32 @@ void RestoreModeHandlers() {
   }
 }
 
+// A converter from UTF-8 to the locale's codeset, once TakeEncoding has
+// found one that is not UTF-8; kNoConverter where iconv knows it not.
+// NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's failure value
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1));
+iconv_t OpenConverter() { return iconv_open(state.codeset, "UTF-8"); }
+
+// The locale's bytes for the one UTF-8 character of k bytes, into out;
+// returns their number, 0 when the codeset has no such character. Without
+// a converter only printable ASCII has bytes.
+std::size_t ConvertCharacter(iconv_t cd, const std::uint8_t* utf8, std::size_t k, char (&out)[16]) {
+  if (cd == kNoConverter) {
+    if (k != 1 || utf8[0] < 0x20 || utf8[0] >= 0x7F) return 0;
+    out[0] = static_cast<char>(utf8[0]);
+    return 1;
+  }
+  char in[kMaxUtf8Bytes];
+  std::memcpy(in, utf8, k);
+  char* inPtr = in;
+  std::size_t inLeft = k;
+  char* outPtr = out;
+  std::size_t outLeft = sizeof out;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a fresh shift state for each
+  if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return 0;
+  return sizeof out - outLeft;
+}
+
 // Reads keys from the terminal. Among the bytes that were waiting when raw
 // mode began, an LF is the Enter that the normal mode turned into one.
 ssize_t ReadInput(std::uint8_t* data, std::size_t capacity) {
@@ -379,31 +405,14 @@ void EncodeFileName(const char* utf8, char* out, std::size_t cap) {
     out[n] = '\0';
     return;
   }
-  // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's failure value
-  const iconv_t none = reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1));
-  iconv_t cd = iconv_open(state.codeset, "UTF-8");
+  iconv_t cd = OpenConverter();
   std::size_t used = 0;
   const auto* in = reinterpret_cast<const std::uint8_t*>(utf8);
   for (std::size_t i = 0; i < length;) {
     std::size_t k = Utf8Length(in[i]);
     if (k == 0 || i + k > length) k = 1;
     char bytes[16];
-    std::size_t made = 0;
-    if (cd != none) {
-      char chars[kMaxUtf8Bytes];
-      std::memcpy(chars, in + i, k);
-      char* inPtr = chars;
-      std::size_t inLeft = k;
-      char* outPtr = bytes;
-      std::size_t outLeft = sizeof bytes;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1)) {
-        made = sizeof bytes - outLeft;
-      }
-    } else if (k == 1 && in[i] < 0x80) {
-      bytes[0] = static_cast<char>(in[i]);
-      made = 1;
-    }
+    std::size_t made = ConvertCharacter(cd, in + i, k, bytes);
     if (made == 0) {
       bytes[0] = '?';
       made = 1;
@@ -414,7 +423,7 @@ void EncodeFileName(const char* utf8, char* out, std::size_t cap) {
     i += k;
   }
   out[used] = '\0';
-  if (cd != none) iconv_close(cd);
+  if (cd != kNoConverter) iconv_close(cd);
 }
 
 void PosixTerminal::Write(const std::uint8_t* data, std::size_t count) {
@@ -448,36 +457,17 @@ std::uint32_t PosixTerminal::Milliseconds() {
 TextEncoding PosixTerminal::Encoding(const std::uint32_t* codePoints, std::size_t count,
                                      EncodedChar* out) {
   if (state.utf8) return TextEncoding::utf8;
-  // iconv_open's failure value is a pointer made of -1.
-  // NOLINTNEXTLINE(performance-no-int-to-ptr)
-  const iconv_t none = reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1));
-  iconv_t cd = iconv_open(state.codeset, "UTF-8");
+  iconv_t cd = OpenConverter();
   for (std::size_t i = 0; i < count; ++i) {
     out[i] = EncodedChar{};
-    if (cd == none) {
-      // No converter: plain ASCII, and the rest is shown as '?'.
-      if (codePoints[i] >= 0x20 && codePoints[i] < 0x7F) {
-        out[i].length = 1;
-        out[i].bytes[0] = static_cast<std::uint8_t>(codePoints[i]);
-      }
-      continue;
-    }
     std::uint8_t utf8[kMaxUtf8Bytes];
-    char in[kMaxUtf8Bytes];
-    std::size_t inLeft = EncodeUtf8(codePoints[i], utf8);
-    std::memcpy(in, utf8, inLeft);
     char bytes[16];
-    char* inPtr = in;
-    char* outPtr = bytes;
-    std::size_t outLeft = sizeof bytes;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a fresh shift state for each
-    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) continue;
-    std::size_t length = sizeof bytes - outLeft;
+    std::size_t length = ConvertCharacter(cd, utf8, EncodeUtf8(codePoints[i], utf8), bytes);
     if (length == 0 || length > sizeof out[i].bytes) continue;
     out[i].length = static_cast<std::uint8_t>(length);
     std::memcpy(out[i].bytes, bytes, length);
   }
-  if (cd != none) iconv_close(cd);
+  if (cd != kNoConverter) iconv_close(cd);
   return TextEncoding::table;
 }
 

@@ -25,9 +25,9 @@ class Utf8Stream {
                      std::size_t capacity, std::size_t& produced);
 
  private:
-  std::uint32_t partial_ = 0;  // the bits of the character being put together
-  std::uint32_t minimum_ = 0;  // the smallest code point of its length
-  std::uint8_t need_ = 0;      // continuation bytes still to come
+  std::uint8_t bytes_[4] = {};  // the character being put together
+  std::uint8_t have_ = 0;       // its bytes so far; 0: none begun
+  std::uint8_t need_ = 0;       // the bytes it takes
 };
 
 // Converts count UTF-16 units into out as UTF-8 with a NUL after it. A
