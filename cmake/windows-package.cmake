@@ -1,9 +1,12 @@
 # The Windows package: `make package-windows` runs CPack in the Windows
 # build and makes tabrix-<version>-win64.zip, a folder of three files:
 #   tabrix.exe   the program, statically linked
-#   README.txt   the project's README
-#   tabrix.txt   the manual page as plain text
+#   README.txt   the README for Windows users, docs/README-windows.txt
+#   tabrix.txt   the manual page's Windows edition as plain text
 # The two texts get CR LF line ends, as Windows' editors show them.
+# tools/check-windows-package.sh checks the zip (`make package-windows`
+# runs it): the texts' width, their line ends and words, and the version
+# resource of tabrix.exe.
 
 set(TABRIX_WINDOWS_TEXTS ${CMAKE_BINARY_DIR}/windows-package)
 find_program(TABRIX_GROFF groff)
@@ -20,9 +23,10 @@ add_custom_command(
   VERBATIM)
 add_custom_command(
   OUTPUT ${TABRIX_WINDOWS_TEXTS}/README.txt
-  COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/README.md
-          -DOUTPUT=${TABRIX_WINDOWS_TEXTS}/README.txt -P ${PROJECT_SOURCE_DIR}/cmake/windows-text.cmake
-  DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/windows-text.cmake
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/docs/README-windows.txt
+          -DVERSION=${PROJECT_VERSION} -DOUTPUT=${TABRIX_WINDOWS_TEXTS}/README.txt
+          -P ${PROJECT_SOURCE_DIR}/cmake/windows-text.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/docs/README-windows.txt ${PROJECT_SOURCE_DIR}/cmake/windows-text.cmake
   COMMENT "The README as text"
   VERBATIM)
 add_custom_target(tabrix-windows-texts ALL DEPENDS ${TABRIX_WINDOWS_TEXTS}/tabrix.txt

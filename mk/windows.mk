@@ -27,9 +27,12 @@ test-windows: deps windows
 	WINDOWS_BUILD=$(WINDOWS_BUILD) WINDOWS_E2E_BUILD=$(WINDOWS_E2E_BUILD) JOBS=$(JOBS) \
 	  tests/windows/run.sh
 
+# The zip is checked as its user gets it: tools/check-windows-package.sh.
 package-windows: windows
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target tabrix-windows-texts
 	cd $(WINDOWS_BUILD) && cpack -G ZIP
+	version=$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $(WINDOWS_BUILD)/CMakeCache.txt) && \
+	  tools/check-windows-package.sh $(WINDOWS_BUILD)/tabrix-$$version-win64.zip $$version
 
 clean-windows:
 	rm -rf $(WINDOWS_BUILD) $(WINDOWS_E2E_BUILD)
