@@ -61,7 +61,7 @@ async function nativeRun(environment) {
     const env = { ...process.env, ...environment };
     if (!('87' in environment)) delete env['87'];
     const start = process.hrtime.bigint();
-    const child = spawn(native, [], { cwd: folder, env, detached: true, stdio: ['pipe', 'ignore', 'inherit'] });
+    const child = spawn(native, [], { cwd: folder, env, detached: true, stdio: ['pipe', 'ignore', 'ignore'] });
     child.stdin.end(`T.INC\n${kSteps}\n`);
     const status = await new Promise((done) => child.once('close', done));
     const ms = Number(process.hrtime.bigint() - start) / 1e6;

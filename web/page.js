@@ -66,6 +66,17 @@
   // For whoever inspects the page (its tests read the screen from here).
   window.tabrixTerminal = term;
 
+  // In screen reader mode the terminal takes text from key events only and
+  // leaves the text area's input to the screen reader; text that comes
+  // with no key held (a character sent by an input method without
+  // composing, a dictation) is handed on here.
+  let keyHeld = false;
+  term.textarea.addEventListener('keydown', () => (keyHeld = true), true);
+  term.textarea.addEventListener('keyup', () => (keyHeld = false), true);
+  term.textarea.addEventListener('input', (e) => {
+    if (!keyHeld && !e.isComposing && e.inputType === 'insertText' && e.data) term.input(e.data, true);
+  });
+
   // Follows the room the terminal has; the program is told by the
   // terminal's resize event.
   function fitTerminal() {
