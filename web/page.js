@@ -203,17 +203,32 @@
     return element;
   }
 
-  // The rows' values and the middle row, from the table's text.
-  function valuesOf(lines) {
+  // The rows' values, the middle row, the count of lines and where the
+  // preview's lines end, read from the table's bytes in one pass: a table of
+  // 32767 rows costs a few milliseconds, and only the preview is decoded.
+  const kRow = Array.from('    Retlw 0x', (c) => c.charCodeAt(0));
+  const kMiddle = Array.from('Mitad', (c) => c.charCodeAt(0));
+  function readTable(bytes, previewLines) {
     const values = [];
     let middle = -1;
-    for (const line of lines) {
-      const match = /^ +Retlw 0x([0-9A-F]{2})/.exec(line);
-      if (match === null) continue;
-      if (line.includes('Mitad de la tabla')) middle = values.length;
-      values.push(parseInt(match[1], 16));
+    let lines = 0;
+    let previewEnd = bytes.length;
+    let start = 0;
+    const at = (pattern, from) => pattern.every((c, i) => bytes[from + i] === c);
+    const hex = (b) => (b <= 0x39 ? b - 0x30 : b - 0x37);
+    while (start < bytes.length) {
+      let end = bytes.indexOf(0x0a, start);
+      if (end < 0) end = bytes.length;
+      if (at(kRow, start)) {
+        // "    Retlw 0xHH  ; *** Mitad de la tabla ..." on the middle row.
+        if (at(kMiddle, start + 22)) middle = values.length;
+        values.push(hex(bytes[start + 12]) * 16 + hex(bytes[start + 13]));
+      }
+      lines += 1;
+      if (lines === previewLines) previewEnd = end + 1;
+      start = end + 1;
     }
-    return { values, middle };
+    return { values, middle, lines, previewEnd };
   }
 
   // Row index against the value 0..255, the middle row marked. A long
@@ -280,9 +295,7 @@
   function keepTable(run, file, status) {
     tablesMade += 1;
     const bytes = file.bytes;
-    const text = new TextDecoder('latin1').decode(bytes);
-    const lines = text.split('\r\n');
-    if (lines[lines.length - 1] === '') lines.pop();
+    const table = readTable(bytes, kPreviewLines);
     const item = make('li', 'table');
     item.dataset.run = String(run);
     item.dataset.status = String(status === null ? 'failed' : status);
@@ -302,20 +315,20 @@
     }
     item.appendChild(head);
 
-    const { values, middle } = valuesOf(lines);
-    item.appendChild(plotOf(file.name, values, middle));
+    item.appendChild(plotOf(file.name, table.values, table.middle));
 
-    const shown = Math.min(kPreviewLines, lines.length);
+    const lines = table.lines;
     item.appendChild(
       make(
         'p',
         'preview-caption',
-        shown === lines.length
-          ? 'Its ' + lines.length + ' lines:'
-          : 'Its first ' + shown + ' of ' + lines.length.toLocaleString('en-US') + ' lines:',
+        lines <= kPreviewLines
+          ? 'Its ' + lines + ' lines:'
+          : 'Its first ' + kPreviewLines + ' of ' + lines.toLocaleString('en-US') + ' lines:',
       ),
     );
-    const preview = make('pre', 'preview', lines.slice(0, shown).join('\n'));
+    const shown = new TextDecoder('latin1').decode(bytes.subarray(0, table.previewEnd));
+    const preview = make('pre', 'preview', shown.replace(/\r\n$/, '').replace(/\r\n/g, '\n'));
     preview.tabIndex = 0;
     preview.setAttribute('aria-label', 'preview of ' + file.name);
     item.appendChild(preview);
@@ -325,7 +338,7 @@
     const copied = make('span', 'copied');
     copied.setAttribute('aria-live', 'polite');
     copy.addEventListener('click', () => {
-      navigator.clipboard.writeText(text).then(
+      navigator.clipboard.writeText(new TextDecoder('latin1').decode(bytes)).then(
         () => {
           copied.textContent = ' Copied, ' + bytes.length.toLocaleString('en-US') + ' bytes with CR LF line ends.';
         },

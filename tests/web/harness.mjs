@@ -308,14 +308,18 @@ export async function runNative(nombre, pasos, environment = {}) {
   }
 }
 
-// Puts text into the page's terminal as a paste does.
-export async function paste(page, text) {
-  await page.evaluate((t) => {
+// Puts text into the page's terminal as a paste does: count letters a to
+// z over and over, then the text after. The letters are made in the page,
+// so that the test's own transfer of them does not hold the page.
+export async function paste(page, count, after) {
+  await page.evaluate((n, end) => {
+    const alphabet = 'abcdefghijklmnopqrstuvwxyz';
+    const t = alphabet.repeat(Math.ceil(n / 26)).slice(0, n) + end;
     const data = new DataTransfer();
     data.setData('text/plain', t);
     const event = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
     document.querySelector('.xterm-helper-textarea').dispatchEvent(event);
-  }, text);
+  }, count, after);
 }
 
 // The error line the native program wrote, without its line end.

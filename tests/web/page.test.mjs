@@ -773,7 +773,7 @@ describe('under input', () => {
     try {
       await s.waitForPrompt(kNameLine);
       const nombre = letters(4 * 1024 * 1024);
-      await paste(s.page, nombre + '\r5\r');
+      await paste(s.page, nombre.length, '\r5\r');
       let slowest = 0;
       let phase = 'running';
       while (phase === 'running') {

@@ -153,8 +153,9 @@ var LibraryTabrixWeb = {
       var T = TabrixWeb;
       if (T.interrupt || T.waiting > 0) {
         // Keys wait: taken at once, but the page draws and answers its
-        // events at least every 40 ms meanwhile.
-        if (performance.now() - T.lastYield < 40) {
+        // events at least every 40 ms meanwhile: it has its turn after 25 ms
+        // of them, and a frame may wait some more.
+        if (performance.now() - T.lastYield < 25) {
           wakeUp(T.take(data, capacity));
         } else {
           setTimeout(function() {
