@@ -247,10 +247,11 @@ export class Session {
     return this.page.evaluate(() => window.policyViolations);
   }
 
-  async screenshot(name) {
+  // The screen, or with fullPage the whole page.
+  async screenshot(name, fullPage = false) {
     mkdirSync(artifacts, { recursive: true });
     const path = join(artifacts, name);
-    await this.page.screenshot({ path });
+    await this.page.screenshot({ path, fullPage });
     return path;
   }
 }

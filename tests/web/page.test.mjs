@@ -75,13 +75,13 @@ describe('the dialogue', () => {
       assert.equal(end.name, 'TABLA.INC');
       assert.equal(end.size, '437 bytes');
       assert.match(end.arithmetic, /software arithmetic/);
+      await s.screenshot('page-after-table.png', true);
       const got = await s.download();
       assert.equal(got.name, 'TABLA.INC');
       const want = await runNative('TABLA.INC', '5');
       assert.equal(want.status, 0);
       assert.equal(got.bytes.length, 437);
       assert.ok(got.bytes.equals(want.file), 'the same bytes as the native program');
-      await s.screenshot('page-after-table.png');
       assert.deepEqual(s.errors, []);
     } finally {
       await s.close();
@@ -534,8 +534,8 @@ describe('on a phone and at 200%', () => {
       assert.equal(end.status, 0, end.state);
       const rows = await s.rows();
       assert.ok(rows.includes(kFinished.slice(0, columns).trimEnd()), 'the closing lines stay in view');
-      assert.ok((await s.download()).bytes.equals((await runNative('TABLA.INC', '5')).file));
       await s.screenshot('page-phone.png');
+      assert.ok((await s.download()).bytes.equals((await runNative('TABLA.INC', '5')).file));
     } finally {
       await s.close();
     }
