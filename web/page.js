@@ -185,6 +185,12 @@
         : 'Variable 87: ' + JSON.stringify(variable.value) + ', from the address, read by the program.';
   }
 
+  // 1037735 as 1,037,735; without the locale's formatter, whose first use
+  // costs the page more than the whole table.
+  function grouped(n) {
+    return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+  }
+
   function baseName(name) {
     const parts = name.split('/');
     return parts[parts.length - 1];
@@ -214,7 +220,10 @@
     let lines = 0;
     let previewEnd = bytes.length;
     let start = 0;
-    const at = (pattern, from) => pattern.every((c, i) => bytes[from + i] === c);
+    const at = (pattern, from) => {
+      for (let i = 0; i < pattern.length; i++) if (bytes[from + i] !== pattern[i]) return false;
+      return true;
+    };
     const hex = (b) => (b <= 0x39 ? b - 0x30 : b - 0x37);
     while (start < bytes.length) {
       let end = bytes.indexOf(0x0a, start);
@@ -306,7 +315,7 @@
     link.download = baseName(file.name);
     // The name as typed, as text: it is never read as markup.
     link.appendChild(make('span', 'name', file.name));
-    head.append(link, ' (', make('span', 'size', bytes.length.toLocaleString('en-US') + ' bytes'), '), ');
+    head.append(link, ' (', make('span', 'size', grouped(bytes.length) + ' bytes'), '), ');
     if (status === null) {
       head.appendChild(make('span', 'meaning', 'closed before the program failed'));
     } else {
@@ -324,7 +333,7 @@
         'preview-caption',
         lines <= kPreviewLines
           ? 'Its ' + lines + ' lines:'
-          : 'Its first ' + kPreviewLines + ' of ' + lines.toLocaleString('en-US') + ' lines:',
+          : 'Its first ' + kPreviewLines + ' of ' + grouped(lines) + ' lines:',
       ),
     );
     const shown = new TextDecoder('latin1').decode(bytes.subarray(0, table.previewEnd));
@@ -340,7 +349,7 @@
     copy.addEventListener('click', () => {
       navigator.clipboard.writeText(new TextDecoder('latin1').decode(bytes)).then(
         () => {
-          copied.textContent = ' Copied, ' + bytes.length.toLocaleString('en-US') + ' bytes with CR LF line ends.';
+          copied.textContent = ' Copied, ' + grouped(bytes.length) + ' bytes with CR LF line ends.';
         },
         (error) => {
           copied.textContent = ' Not copied: ' + error.message;
