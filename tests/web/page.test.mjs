@@ -536,6 +536,10 @@ describe('on a phone and at 200%', () => {
       assert.ok(rows.includes(kFinished.slice(0, columns).trimEnd()), 'the closing lines stay in view');
       await s.screenshot('page-phone.png');
       assert.ok((await s.download()).bytes.equals((await runNative('TABLA.INC', '5')).file));
+      // Turned on its side, the terminal takes the room.
+      await s.page.setViewport({ ...kPhone, width: kPhone.height, height: kPhone.width });
+      await s.page.waitForFunction((c) => window.tabrixTerminal.cols > c, { timeout: kWait }, columns);
+      assert.ok(await s.page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth));
     } finally {
       await s.close();
     }
