@@ -7,12 +7,17 @@
 // process answering from its standard input, from its start to its end,
 // with the unit's arithmetic and with the software arithmetic (87=N),
 // which is the one the page runs. The median of the runs is printed.
+//
+// Then a paste of 4 MB into the name, ended by the step count: how long
+// the page takes to the end of the run, the longest gap between two frames
+// it drew meanwhile (the first holds the paste event itself), and the
+// slowest answer to the test's script.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { Site, kNameLine, kStepsLine, native } from '../tests/web/harness.mjs';
+import { Site, kNameLine, kStepsLine, native, paste } from '../tests/web/harness.mjs';
 
 const runs = Number(process.argv[2] || 7);
 const kSteps = '32767';
@@ -61,7 +66,7 @@ async function nativeRun(environment) {
     const env = { ...process.env, ...environment };
     if (!('87' in environment)) delete env['87'];
     const start = process.hrtime.bigint();
-    const child = spawn(native, [], { cwd: folder, env, detached: true, stdio: ['pipe', 'ignore', 'inherit'] });
+    const child = spawn(native, [], { cwd: folder, env, detached: true, stdio: ['pipe', 'ignore', 'ignore'] });
     child.stdin.end(`T.INC\n${kSteps}\n`);
     const status = await new Promise((done) => child.once('close', done));
     const ms = Number(process.hrtime.bigint() - start) / 1e6;
@@ -69,6 +74,39 @@ async function nativeRun(environment) {
     return { ms, size: statSync(join(folder, 'T.INC')).size };
   } finally {
     rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+async function pasteRun(site) {
+  const s = await site.page();
+  try {
+    await s.waitForPrompt(kNameLine);
+    await s.page.evaluate(() => {
+      window.benchFrames = { last: performance.now(), longest: 0 };
+      const frame = (now) => {
+        const f = window.benchFrames;
+        f.longest = Math.max(f.longest, now - f.last);
+        f.last = now;
+        if (document.body.dataset.phase === 'running') requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+    });
+    const start = Date.now();
+    await paste(s.page, 4 * 1024 * 1024, '\r5\r');
+    let slowest = 0;
+    let phase = 'running';
+    while (phase === 'running') {
+      const asked = Date.now();
+      phase = await s.page.evaluate(() => document.body.dataset.phase);
+      slowest = Math.max(slowest, Date.now() - asked);
+    }
+    const ms = Date.now() - start;
+    const end = await s.ended();
+    if (end.status !== 0) throw new Error('paste: ' + end.state);
+    const frames = await s.page.evaluate(() => window.benchFrames.longest);
+    return { ms, frames, slowest };
+  } finally {
+    await s.close();
   }
 }
 
@@ -97,6 +135,12 @@ try {
   console.log(`  page, Enter to the download offered:        ${p.toFixed(1)} ms`);
   console.log(`  native, whole process, software arithmetic:  ${n.toFixed(1)} ms  (page ${(p / n).toFixed(1)}x)`);
   console.log(`  native, whole process, unit arithmetic:      ${median(unit).toFixed(1)} ms`);
+  const pastes = [];
+  for (let i = 0; i < Math.min(runs, 3); i++) pastes.push(await pasteRun(site));
+  console.log(`a paste of 4 MB into the name, median of ${pastes.length}:`);
+  console.log(`  to the end of the run:                       ${median(pastes.map((p) => p.ms)).toFixed(0)} ms`);
+  console.log(`  longest gap between two frames drawn:        ${median(pastes.map((p) => p.frames)).toFixed(0)} ms`);
+  console.log(`  slowest answer to a script of the test:      ${median(pastes.map((p) => p.slowest)).toFixed(0)} ms`);
 } finally {
   await site.close();
 }

@@ -1,6 +1,7 @@
 # tabrix in the browser:
 #   make web          the static site in build-web/dist (the page, the
-#                     program as WebAssembly, the terminal's script and style)
+#                     program as WebAssembly, the terminal's script, its fit
+#                     to the page's width, and its style)
 #   make serve-web    serves it on 127.0.0.1, port 8080 or PORT=
 #   make test-web     the page in headless Chromium against the native program
 
@@ -11,7 +12,8 @@ WEB_NATIVE := $(WEB_BUILD)/native
 # Emscripten's JavaScript tools find their modules (acorn) there on Debian.
 WEB_ENV := NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH}
 XTERM := web/node_modules/@xterm/xterm
-WEB_PAGE := web/index.html web/page.js web/page.css
+XTERM_FIT := web/node_modules/@xterm/addon-fit
+WEB_PAGE := web/index.html web/page.js web/page.css web/favicon.svg
 
 .PHONY: web web-deps web-native serve-web test-web bench-web
 
@@ -36,6 +38,8 @@ web: web-deps web/node_modules/.package-lock.json $(WEB_WASM)/CMakeCache.txt
 	cp $(WEB_WASM)/tabrix.js $(WEB_WASM)/tabrix.wasm $(WEB_DIST)/
 	cp $(XTERM)/lib/xterm.js $(XTERM)/css/xterm.css $(WEB_DIST)/
 	cp $(XTERM)/LICENSE $(WEB_DIST)/xterm.LICENSE.txt
+	cp $(XTERM_FIT)/lib/addon-fit.js $(WEB_DIST)/
+	cp $(XTERM_FIT)/LICENSE $(WEB_DIST)/addon-fit.LICENSE.txt
 	@echo "built $(WEB_DIST)"
 
 serve-web: web

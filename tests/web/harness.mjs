@@ -33,6 +33,9 @@ export const kAskSteps = 'Elija cuantos pasos usa';
 export const kStepsLine = '¿Pasos? --> ';
 export const kFinished = ' Finalizó el programa  TABRIX.EXE . Se creó el archivo:';
 
+// A phone's screen, in CSS pixels, with touch.
+export const kPhone = { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
+
 export class Site {
   static async open() {
     const site = new Site();
@@ -82,11 +85,20 @@ export class Site {
 
   // A fresh page with the program started in it; query is the address's
   // query string ('?87=Y'); base the site's address, when another server
-  // serves it.
-  async page(query = '', base = this.url) {
+  // serves it; phone: a phone's screen (390 by 844, touch).
+  async page(query = '', base = this.url, { phone = false } = {}) {
     const page = await this.browser.newPage();
     const session = new Session(this, page);
+    session.phone = phone;
+    if (phone) await page.setViewport(kPhone);
     page.on('pageerror', (e) => session.errors.push(e.message));
+    page.on('console', (m) => {
+      if (m.type() === 'error' || m.type() === 'warn') session.consoleErrors.push(m.text());
+    });
+    page.on('requestfailed', (r) => session.failedRequests.push(r.url()));
+    page.on('response', (r) => {
+      if (r.status() >= 400) session.failedRequests.push(r.status() + ' ' + r.url());
+    });
     await page.evaluateOnNewDocument(() => {
       window.policyViolations = [];
       document.addEventListener('securitypolicyviolation', (e) => {
@@ -95,7 +107,8 @@ export class Site {
     });
     await page.goto(base + query);
     await page.waitForFunction(() => document.body.dataset.phase === 'running', { timeout: kWait });
-    await page.click('#terminal');
+    if (phone) await page.tap('#terminal');
+    else await page.click('#terminal');
     return session;
   }
 }
@@ -105,6 +118,8 @@ export class Session {
     this.site = site;
     this.page = page;
     this.errors = [];
+    this.consoleErrors = [];
+    this.failedRequests = [];
   }
 
   async close() {
@@ -175,27 +190,39 @@ export class Session {
     await this.press('Enter');
   }
 
-  // Waits for the end of the run: {status, offered, name, size}.
-  async ended(timeout = kWait) {
-    await this.page.waitForFunction(() => document.body.dataset.phase === 'ended', { timeout });
-    return this.page.evaluate(() => ({
-      status: Number(document.body.dataset.status),
-      state: document.getElementById('state').textContent,
-      offered: !document.getElementById('file').hidden,
-      name: document.getElementById('file-name').textContent,
-      size: document.getElementById('file-size').textContent,
-      download: document.getElementById('download').getAttribute('download'),
-      markupInName: document.getElementById('file-name').children.length,
-      arithmetic: document.getElementById('arithmetic').textContent,
-      variable: document.getElementById('variable').textContent,
-    }));
+  // Waits for the end of the run (phase 'ended', or 'failed'): its status,
+  // what the page says, and the table it keeps of this run, if any.
+  async ended(timeout = kWait, phase = 'ended') {
+    await this.page.waitForFunction((p) => document.body.dataset.phase === p, { timeout }, phase);
+    return this.page.evaluate(() => {
+      const run = document.body.dataset.run;
+      const item = document.querySelector(`#tables .table[data-run="${run}"]`);
+      const part = (name) => (item === null ? '' : item.querySelector(name).textContent);
+      return {
+        status: Number(document.body.dataset.status),
+        state: document.getElementById('state').textContent,
+        meaning: document.getElementById('meaning').textContent,
+        offered: item !== null,
+        name: part('.name'),
+        size: part('.size'),
+        tableMeaning: part('.meaning'),
+        download: item === null ? null : item.querySelector('a').getAttribute('download'),
+        markupInName: item === null ? 0 : item.querySelector('.name').children.length,
+        tables: document.querySelectorAll('#tables .table').length,
+        arithmetic: document.getElementById('arithmetic').textContent,
+        variable: document.getElementById('variable').textContent,
+        againFocused: document.activeElement === document.getElementById('again'),
+      };
+    });
   }
 
-  // Clicks the offered file and returns the bytes the browser saved, with
-  // the name it was offered under.
-  async download(timeout = kWait) {
+  // Clicks the file the page keeps of a run (the current one without run)
+  // and returns the bytes the browser saved, with the name it was offered
+  // under.
+  async download(run = null, timeout = kWait) {
     const before = new Set(this.site.started.keys());
-    await this.page.click('#download');
+    const which = run === null ? await this.page.evaluate(() => document.body.dataset.run) : String(run);
+    await this.page.click(`#tables .table[data-run="${which}"] a.download`);
     const end = Date.now() + timeout;
     for (;;) {
       for (const [guid, begin] of this.site.started) {
@@ -220,10 +247,11 @@ export class Session {
     return this.page.evaluate(() => window.policyViolations);
   }
 
-  async screenshot(name) {
+  // The screen, or with fullPage the whole page.
+  async screenshot(name, fullPage = false) {
     mkdirSync(artifacts, { recursive: true });
     const path = join(artifacts, name);
-    await this.page.screenshot({ path });
+    await this.page.screenshot({ path, fullPage });
     return path;
   }
 }
@@ -263,7 +291,9 @@ export async function runNative(nombre, pasos, environment = {}) {
   try {
     const env = { ...process.env, ...environment };
     if (!('87' in environment)) delete env['87'];
-    const child = spawn(native, [], { cwd: folder, env, detached: true, stdio: ['pipe', 'pipe', 'inherit'] });
+    // The dialogue without a terminal may go to either stream: only the
+    // standard output's table and error line are compared.
+    const child = spawn(native, [], { cwd: folder, env, detached: true, stdio: ['pipe', 'pipe', 'ignore'] });
     const out = [];
     child.stdout.on('data', (chunk) => out.push(chunk));
     child.stdin.end(`${nombre}\n${pasos}\n`);
@@ -277,6 +307,20 @@ export async function runNative(nombre, pasos, environment = {}) {
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }
+}
+
+// Puts text into the page's terminal as a paste does: count letters a to
+// z over and over, then the text after. The letters are made in the page,
+// so that the test's own transfer of them does not hold the page.
+export async function paste(page, count, after) {
+  await page.evaluate((n, end) => {
+    const alphabet = 'abcdefghijklmnopqrstuvwxyz';
+    const t = alphabet.repeat(Math.ceil(n / 26)).slice(0, n) + end;
+    const data = new DataTransfer();
+    data.setData('text/plain', t);
+    const event = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
+    document.querySelector('.xterm-helper-textarea').dispatchEvent(event);
+  }, count, after);
 }
 
 // The error line the native program wrote, without its line end.

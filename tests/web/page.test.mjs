@@ -12,7 +12,9 @@ import {
   kFinished,
   kNameLine,
   kStepsLine,
+  kPhone,
   kWait,
+  paste,
   runNative,
   startPythonServer,
 } from './harness.mjs';
@@ -73,13 +75,13 @@ describe('the dialogue', () => {
       assert.equal(end.name, 'TABLA.INC');
       assert.equal(end.size, '437 bytes');
       assert.match(end.arithmetic, /software arithmetic/);
+      await s.screenshot('page-after-table.png', true);
       const got = await s.download();
       assert.equal(got.name, 'TABLA.INC');
       const want = await runNative('TABLA.INC', '5');
       assert.equal(want.status, 0);
       assert.equal(got.bytes.length, 437);
       assert.ok(got.bytes.equals(want.file), 'the same bytes as the native program');
-      await s.screenshot('page-after-table.png');
       assert.deepEqual(s.errors, []);
     } finally {
       await s.close();
@@ -183,6 +185,8 @@ describe('the dialogue', () => {
       const end = await s.ended();
       assert.equal(end.status, 255);
       assert.equal(end.offered, false);
+      assert.equal(end.meaning, '255: Ctrl-C, the break key');
+      assert.match(end.state, /No file was written\.$/);
       const screen = await s.screen();
       assert.deepEqual(screen.rows, screenOf([kAskName, kNameLine + 'abc^C']));
       assert.deepEqual(screen.cursor, { row: 2, column: 0 });
@@ -192,8 +196,9 @@ describe('the dialogue', () => {
   });
 
   // The page takes the key while the program pauses in its writes; the
-  // program finishes the table, shows the empty line, then ^C.
-  test('Ctrl-C while the table is written: the table is finished, then ^C and 255', async () => {
+  // program finishes and closes the table, shows the empty line, then ^C;
+  // the page offers the table, with the status.
+  test('Ctrl-C while the table is written: the table is finished and offered, then ^C and 255', async () => {
     const s = await site.page();
     try {
       await s.waitForPrompt(kNameLine);
@@ -214,8 +219,12 @@ describe('the dialogue', () => {
       const end = await s.ended(60000);
       await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
       assert.equal(end.status, 255, end.state);
-      assert.equal(end.offered, false);
       assert.deepEqual(await s.rows(), screenOf([kAskName, kNameLine + 'T.INC', kAskSteps, kStepsLine + '32767', '', '^C']));
+      assert.ok(end.offered, end.state);
+      assert.match(end.state, /completed and closed first: T\.INC/);
+      assert.equal(end.tableMeaning, '255: Ctrl-C, the break key');
+      const got = await s.download();
+      assert.ok(got.bytes.equals((await runNative('T.INC', '32767')).file), 'the whole table');
     } finally {
       await s.close();
     }
@@ -230,6 +239,7 @@ describe('the dialogue', () => {
       assert.equal(want.status, 106);
       assert.equal(end.status, 106);
       assert.equal(end.offered, false);
+      assert.equal(end.meaning, '106: invalid number, the answer to ¿Pasos? is not a number');
       const rows = await s.rows();
       assert.deepEqual(rows.slice(0, 5), [kAskName, kNameLine + 'X.INC', kAskSteps, kStepsLine + 'abc', errorLine(want.stdout)]);
       assert.match(rows[4], /^Runtime error 106 at [0-9A-F]{4}:[0-9A-F]{4}\.$/);
@@ -240,7 +250,11 @@ describe('the dialogue', () => {
 
   // The page's file system: / holds tmp/, home/ and dev/. A path through
   // a file is 5 there (Linux says ENOTDIR, 3).
-  for (const [nombre, status] of [['nodir/x.inc', 3], ['tmp', 5], ['dev/null/x.inc', 5]]) {
+  for (const [nombre, status, meaning] of [
+    ['nodir/x.inc', 3, '003: path not found'],
+    ['tmp', 5, '005: access denied'],
+    ['dev/null/x.inc', 5, '005: access denied'],
+  ]) {
     test(`the name ${nombre}: error ${status}, no file`, async () => {
       const s = await site.page();
       try {
@@ -248,6 +262,7 @@ describe('the dialogue', () => {
         const end = await s.ended();
         assert.equal(end.status, status);
         assert.equal(end.offered, false);
+        assert.ok(end.meaning.startsWith(meaning + ', '), end.meaning);
         const rows = await s.rows();
         assert.match(rows[4], new RegExp(`^Runtime error 00${status} at [0-9A-F]{4}:[0-9A-F]{4}\\.$`));
       } finally {
@@ -320,6 +335,9 @@ describe('the dialogue', () => {
       const screen = await s.screen();
       assert.deepEqual(screen.rows, lines.slice(lines.length - 25));
       assert.deepEqual(screen.cursor, { row: 24, column: 0 });
+      // Every run's table is kept, the first one's too.
+      assert.equal((await s.ended()).tables, 4);
+      assert.ok((await s.download(1)).bytes.equals((await runNative('T.INC', '5')).file));
     } finally {
       await s.close();
     }
@@ -428,16 +446,19 @@ describe('the page', () => {
     }
   });
 
-  test('holds to its security policy', async () => {
+  test('holds to its security policy, with no error and no failed request', async () => {
     const s = await site.page();
     try {
       await s.answer('T.INC', '5');
       await s.ended();
-      // The terminal's own style elements are refused as inline styles (and
-      // applied as style sheets instead); nothing else was refused.
+      // The terminal's style rules are applied as constructed style sheets:
+      // nothing is refused, nothing logged, every request answered (the
+      // icon too).
       const during = await s.violations();
-      assert.ok(during.length > 0);
-      for (const v of during) assert.deepEqual(v, { directive: 'style-src-elem', blocked: 'inline' });
+      assert.deepEqual(during, []);
+      assert.deepEqual(s.consoleErrors, []);
+      assert.deepEqual(s.failedRequests, []);
+      assert.deepEqual(s.errors, []);
       const font = await s.page.evaluate(() => getComputedStyle(document.querySelector('.xterm-rows')).fontFamily);
       assert.match(font, /Mono|monospace/);
 
@@ -459,8 +480,320 @@ describe('the page', () => {
       assert.deepEqual(tried, { inlineRan: false, fetched: 'TypeError' });
       // Each is refused by the page's own policy, and again by the server's
       // copy of it.
-      const refused = new Set((await s.violations()).slice(during.length).map((v) => v.directive));
+      const refused = new Set((await s.violations()).map((v) => v.directive));
       assert.deepEqual([...refused].sort(), ['connect-src', 'script-src-elem']);
+    } finally {
+      await s.close();
+    }
+  });
+});
+
+// The screen rows from the top that hold the text, in order, as the
+// program's wrap left it at the terminal's width.
+function wrapped(text, columns) {
+  const rows = [];
+  for (let i = 0; i < text.length; i += columns) rows.push(text.slice(i, i + columns));
+  return rows;
+}
+
+async function terminalColumns(s) {
+  return s.page.evaluate(() => window.tabrixTerminal.cols);
+}
+
+// The element that has the focus: the terminal's is its text area.
+async function focusIsOnTerminal(s) {
+  return s.page.evaluate(() => document.activeElement === document.querySelector('.xterm-helper-textarea'));
+}
+
+describe('on a phone and at 200%', () => {
+  test('390 by 844: the page as wide as the screen, fewer columns, every prompt whole, 25 rows', async () => {
+    const s = await site.page('', undefined, { phone: true });
+    try {
+      await s.waitForPrompt(kNameLine);
+      const fits = await s.page.evaluate(() => ({
+        width: document.documentElement.scrollWidth,
+        footer: document.querySelector('footer').getBoundingClientRect().right,
+        terminal: document.querySelector('.xterm-screen').getBoundingClientRect().right,
+        rows: window.tabrixTerminal.rows,
+        font: window.tabrixTerminal.options.fontSize,
+      }));
+      assert.ok(fits.width <= kPhone.width, `page ${fits.width} wide`);
+      assert.ok(fits.footer <= kPhone.width && fits.terminal <= kPhone.width, JSON.stringify(fits));
+      assert.ok(fits.rows >= 25);
+      assert.ok(fits.font >= 14);
+      const columns = await terminalColumns(s);
+      assert.ok(columns >= 30 && columns < 80, `${columns} columns`);
+      const prompt = wrapped(kAskName, columns);
+      assert.deepEqual((await s.rows()).slice(0, prompt.length + 1), [...prompt, kNameLine.trimEnd()]);
+      await s.type('TABLA.INC');
+      await s.press('Enter');
+      await s.waitForPrompt(kStepsLine);
+      await s.type('5');
+      await s.press('Enter');
+      const end = await s.ended();
+      assert.equal(end.status, 0, end.state);
+      const rows = await s.rows();
+      assert.ok(rows.includes(kFinished.slice(0, columns).trimEnd()), 'the closing lines stay in view');
+      await s.screenshot('page-phone.png');
+      assert.ok((await s.download()).bytes.equals((await runNative('TABLA.INC', '5')).file));
+      // Turned on its side, the terminal takes the room.
+      await s.page.setViewport({ ...kPhone, width: kPhone.height, height: kPhone.width });
+      await s.page.waitForFunction((c) => window.tabrixTerminal.cols > c, { timeout: kWait }, columns);
+      assert.ok(await s.page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth));
+    } finally {
+      await s.close();
+    }
+  });
+
+  // 200% of a window 1000 wide is 500 CSS pixels: the page shrinks the
+  // terminal, and the program wraps at the new width from its next wait.
+  test('a resize, as a 200% zoom makes: the terminal follows and the program wraps at the new width', async () => {
+    const s = await site.page();
+    try {
+      await s.waitForPrompt(kNameLine);
+      assert.equal(await terminalColumns(s), 80);
+      await s.page.setViewport({ width: 500, height: 760 });
+      await s.page.waitForFunction(() => window.tabrixTerminal.cols < 80, { timeout: kWait });
+      const columns = await terminalColumns(s);
+      assert.ok(await s.page.evaluate(() => document.documentElement.scrollWidth <= 500));
+      const nombre = letters(columns + 10);
+      await s.type(nombre);
+      const want = wrapped(kNameLine + nombre, columns);
+      const rows = await s.waitForRows((r) => r.includes(want[want.length - 1]));
+      const at = rows.indexOf(want[0]);
+      assert.deepEqual(rows.slice(at, at + want.length), want);
+      await s.press('Enter');
+      await s.waitForPrompt(kStepsLine);
+      await s.type('5');
+      await s.press('Enter');
+      const end = await s.ended();
+      assert.equal(end.name, nombre);
+    } finally {
+      await s.close();
+    }
+  });
+
+  // Each key tapped: Esc erases, Backspace the last character, Ctrl-D and
+  // Ctrl-F recall the last line, Enter ends the line, Ctrl-C breaks; the
+  // focus stays on the terminal throughout.
+  test('the keys for touch, by their accessible names, keep the focus on the terminal', async () => {
+    const s = await site.page('', undefined, { phone: true });
+    const tap = async (name) => {
+      const button = await s.page.$(`::-p-aria([name="${name}"][role="button"])`);
+      assert.ok(button !== null, `a button named ${name}`);
+      await button.tap();
+      await button.dispose();
+      assert.ok(await focusIsOnTerminal(s), `the focus after ${name}`);
+    };
+    try {
+      assert.equal(await s.page.evaluate(() => window.tabrixTerminal.options.screenReaderMode), true);
+      await s.waitForPrompt(kNameLine);
+      const read = await s.page.waitForFunction(
+        (line) => document.querySelector('.xterm-accessibility-tree').textContent.includes(line),
+        { timeout: kWait },
+        kNameLine.trimEnd(),
+      );
+      await read.dispose();
+      await s.type('xyz');
+      await tap('Esc');
+      await sleep(kAfterEsc);
+      await s.type('2000');
+      await tap('Backspace');
+      assert.equal(await s.waitForRow(wrapped(kAskName, await terminalColumns(s)).length, kNameLine + '200'), kNameLine + '200');
+      await tap('Enter');
+      await s.waitForPrompt(kStepsLine);
+      await tap('Ctrl-D');
+      await tap('Ctrl-D');
+      await s.waitForRows((r) => r.includes(kStepsLine + '20'));
+      await tap('Ctrl-F');
+      await s.waitForRows((r) => r.includes(kStepsLine + '200'));
+      await tap('Enter');
+      const end = await s.ended();
+      assert.equal(end.status, 0, end.state);
+      assert.equal(end.name, '200');
+      assert.ok((await s.download()).bytes.equals((await runNative('200', '200')).file));
+      await s.page.tap('#again');
+      await s.page.waitForFunction(() => document.body.dataset.phase === 'running');
+      await s.waitForRows((r) => r.filter((row) => row === kNameLine.trimEnd()).length === 1);
+      await tap('Ctrl-C');
+      assert.equal((await s.ended()).status, 255);
+    } finally {
+      await s.close();
+    }
+  });
+});
+
+describe('what the page says', () => {
+  // The devices of the page's file system: /dev/null keeps nothing, the
+  // terminal's names show the table in the terminal, any other is refused
+  // with 5, as Linux refuses a user a console not their own.
+  for (const [nombre, status, said] of [
+    ['/dev/null', 0, /The table went to \/dev\/null: it was discarded/],
+    ['dev/null', 0, /The table went to dev\/null: it was discarded/],
+    ['/dev/tty', 0, /The table was written into the terminal \(\/dev\/tty\)/],
+    ['/dev/stdout', 0, /The table was written into the terminal \(\/dev\/stdout\)/],
+    ['/dev/tty1', 5, /No file was written/],
+    ['/dev/urandom', 5, /No file was written/],
+  ]) {
+    test(`the name ${nombre}: status ${status}, and where the table went`, async () => {
+      const s = await site.page();
+      try {
+        await s.answer(nombre, '5');
+        const end = await s.ended();
+        assert.equal(end.status, status, end.state);
+        assert.equal(end.offered, false);
+        assert.match(end.state, said);
+        assert.deepEqual(s.consoleErrors, []);
+        const rows = await s.rows();
+        const shown = rows.includes('    Retlw 0x80  ; *** Mitad de la tabla   ;   Paso=2');
+        assert.equal(shown, said.source.includes('terminal'), 'the table in the terminal');
+      } finally {
+        await s.close();
+      }
+    });
+  }
+
+  test('a failure after the start is reported, and Run again starts a fresh run', async () => {
+    const s = await site.page();
+    try {
+      await s.waitForPrompt(kNameLine);
+      // The terminal fails the program's next write (its echo of a key).
+      await s.page.evaluate(() => {
+        const term = window.tabrixTerminal;
+        const write = term.write;
+        term.write = function () {
+          term.write = write;
+          throw new Error('the terminal broke');
+        };
+      });
+      await s.type('a');
+      const failed = await s.ended(kWait, 'failed');
+      assert.match(failed.state, /failed after it started \(.*the terminal broke.*\)/);
+      await s.runAgain();
+      await s.answer('T.INC', '5');
+      const end = await s.ended();
+      assert.equal(end.status, 0, end.state);
+      assert.ok((await s.download()).bytes.equals((await runNative('T.INC', '5')).file));
+    } finally {
+      await s.close();
+    }
+  });
+});
+
+describe('every table kept', () => {
+  test('a stray Enter after the end loses nothing; keys typed at once after Run again reach the new run', async () => {
+    const s = await site.page();
+    try {
+      await s.answer('T1.INC', '5');
+      const first = await s.ended();
+      assert.equal(first.againFocused, false);
+      assert.ok(await focusIsOnTerminal(s));
+      await s.press('Enter');
+      await sleep(200);
+      const after = await s.ended();
+      assert.equal(after.tables, 1);
+      assert.equal(await s.page.evaluate(() => document.body.dataset.run), '1');
+      // Run again, and at once the whole dialogue, without waiting for the
+      // program.
+      await s.page.click('#again');
+      await s.page.focus('.xterm-helper-textarea');
+      await s.type('T2.INC\r27\r');
+      const second = await s.ended();
+      assert.equal(second.status, 0, second.state);
+      assert.equal(second.name, 'T2.INC');
+      assert.equal(second.tables, 2);
+      assert.ok((await s.download(1)).bytes.equals((await runNative('T1.INC', '5')).file));
+      assert.ok((await s.download(2)).bytes.equals((await runNative('T2.INC', '27')).file));
+    } finally {
+      await s.close();
+    }
+  });
+});
+
+describe('a look before taking', () => {
+  // The preview's first rows, the plot's curve and its middle row, and the
+  // text copied with its CR LF, for a short table and the longest.
+  for (const pasos of ['5', '32767']) {
+    test(`${pasos} steps: preview, plot and Copy`, async () => {
+      const s = await site.page();
+      try {
+        const context = s.page.browserContext();
+        await context.overridePermissions(site.url, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+        await s.answer('T.INC', pasos);
+        const end = await s.ended(60000);
+        assert.equal(end.status, 0, end.state);
+        const want = (await runNative('T.INC', pasos)).file;
+        const lines = want.toString('latin1').split('\r\n').slice(0, -1);
+        const shown = await s.page.evaluate(() => {
+          const item = document.querySelector('#tables .table');
+          const preview = item.querySelector('.preview');
+          const plot = item.querySelector('svg.plot');
+          const mark = plot.querySelector('.middle-point');
+          return {
+            preview: preview.textContent.split('\n'),
+            scrolls: getComputedStyle(preview).overflowY,
+            caption: item.querySelector('.preview-caption').textContent,
+            points: plot.querySelector('.curve').getAttribute('points').split(' ').length,
+            mark: mark === null ? null : Number(mark.getAttribute('cy')),
+            top: Number(plot.querySelector('.axis').getAttribute('y1')),
+            bottom: Number(plot.querySelector('.axis').getAttribute('y2')),
+          };
+        });
+        const rows = Number(pasos);
+        assert.deepEqual(shown.preview, lines.slice(0, Math.min(100, lines.length)));
+        assert.equal(shown.scrolls, 'auto');
+        assert.equal(
+          shown.caption,
+          lines.length <= 100 ? `Its ${lines.length} lines:` : `Its first 100 of ${lines.length.toLocaleString('en-US')} lines:`,
+        );
+        assert.ok(shown.points === rows || (rows > 600 && shown.points <= 2 * 600), `${shown.points} points`);
+        // The middle row is 0x80, half way up the plot.
+        const half = shown.bottom - (0x80 * (shown.bottom - shown.top)) / 255;
+        assert.ok(Math.abs(shown.mark - half) < 0.5, `the middle row at ${shown.mark}`);
+        const named = [];
+        const walk = (node) => {
+          if (/^(img|image)$/.test(node.role) && node.name.includes('plot')) named.push(node.name);
+          for (const child of node.children || []) walk(child);
+        };
+        walk(await s.page.accessibility.snapshot());
+        assert.deepEqual(named.length, 1, 'the plot by its accessible name');
+        await s.page.click('#tables .table .copy');
+        await s.page.waitForFunction(() => document.querySelector('#tables .table .copied').textContent !== '');
+        const copied = await s.page.evaluate(() => navigator.clipboard.readText());
+        assert.equal(copied, want.toString('latin1'));
+      } finally {
+        await s.close();
+      }
+    });
+  }
+});
+
+describe('under input', () => {
+  // 4 MB pasted into the name: the line keeps 126 characters, the name the
+  // first 79, as the native program does with the same line; the page
+  // keeps answering while the keys are taken.
+  test('a paste of 4 MB: the same outcome as the native program, the page answering meanwhile', async () => {
+    const s = await site.page();
+    try {
+      await s.waitForPrompt(kNameLine);
+      const nombre = letters(4 * 1024 * 1024);
+      await paste(s.page, nombre.length, '\r5\r');
+      let slowest = 0;
+      let phase = 'running';
+      while (phase === 'running') {
+        const start = Date.now();
+        phase = await s.page.evaluate(() => document.body.dataset.phase);
+        slowest = Math.max(slowest, Date.now() - start);
+        await sleep(50);
+      }
+      const end = await s.ended();
+      const want = await runNative(nombre, '5');
+      assert.equal(want.status, 0);
+      assert.equal(end.status, 0, end.state);
+      assert.deepEqual([end.name], want.files);
+      assert.ok((await s.download()).bytes.equals(want.file));
+      // Generous: the page answers in well under this even on a slow machine.
+      assert.ok(slowest < 5000, `the page took ${slowest} ms to answer`);
     } finally {
       await s.close();
     }

@@ -25,8 +25,13 @@ void tabrix_web_write(const std::uint8_t* data, int count);
 void tabrix_web_discard_keys();
 int tabrix_web_columns();
 int tabrix_web_rows();
+// 1 when the page's terminal changed its size since the last call.
+int tabrix_web_take_resize();
 void tabrix_web_take_interrupt_key(int taken);
-void tabrix_web_created(const char* name);
+// The program created its table under the name; kind is a TableKind.
+void tabrix_web_created(const char* name, int kind);
+// The program closed the table it created.
+void tabrix_web_closed();
 void tabrix_web_capabilities(int unit);
 // The program read the variable (value null: there is none).
 void tabrix_web_variable(const char* name, const char* value);
@@ -43,7 +48,12 @@ namespace {
 constexpr std::uintptr_t kInput = 1;
 constexpr std::uintptr_t kOutput = 2;
 constexpr std::uintptr_t kError = 3;
+// A table created under a name of the page's terminal (/dev/tty).
+constexpr std::uintptr_t kTerminalFile = 4;
 constexpr std::uintptr_t kFirstFile = 16;
+
+// Where a table created under a name goes, as the page is told.
+enum class TableKind : std::uint8_t { file = 0, discarded = 1, terminal = 2 };
 
 constexpr std::uint16_t kInvalidHandle = 6;
 
@@ -53,9 +63,31 @@ constexpr std::uint32_t kPauseEveryMs = 40;
 // longer than a terminal's, as the page answers between its own tasks.
 constexpr std::uint32_t kPageReplyWaitMs = 200;
 
+// The standard streams and the terminal under a name: no descriptor.
 bool IsStandard(Handle handle) {
   auto h = static_cast<std::uintptr_t>(handle);
-  return h >= kInput && h <= kError;
+  return h >= kInput && h <= kTerminalFile;
+}
+
+// The device the name is, by its device number: the page's file system has
+// /dev/null, the terminal (/dev/tty; /dev/stdin, /dev/stdout and
+// /dev/stderr lead to it) and a few more, which no table may be written to.
+struct DeviceName {
+  bool device = false;
+  TableKind kind = TableKind::file;
+};
+
+DeviceName DeviceOf(const char* name) {
+  struct stat info {};
+  if (::stat(name, &info) != 0 || !S_ISCHR(info.st_mode)) return {};
+  struct stat known {};
+  if (::stat("/dev/null", &known) == 0 && known.st_rdev == info.st_rdev) {
+    return {true, TableKind::discarded};
+  }
+  if (::stat("/dev/tty", &known) == 0 && known.st_rdev == info.st_rdev) {
+    return {true, TableKind::terminal};
+  }
+  return {true, TableKind::file};
 }
 
 int Descriptor(Handle handle) {
@@ -103,8 +135,8 @@ std::optional<ScreenCell> WebTerminal::CursorPosition() {
 }
 
 unsigned WebTerminal::TakeEvents() {
-  // The page's terminal keeps its size and is never stopped.
-  return 0;
+  // The page's terminal follows the window's size; it is never stopped.
+  return tabrix_web_take_resize() != 0 ? kTerminalResized : 0;
 }
 
 KeyRead WebTerminal::ReadKeys(std::uint8_t* data, std::size_t capacity, int timeoutMs) {
@@ -190,10 +222,21 @@ Handle WebHost::Standard(Stream stream) {
 }
 
 std::uint16_t WebHost::Create(const char* name, Handle& handle) {
-  int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return ErrorNumberFor(errno);
-  handle = Handle{static_cast<std::uintptr_t>(fd) + kFirstFile};
-  tabrix_web_created(name);
+  DeviceName device = DeviceOf(name);
+  if (device.device && device.kind == TableKind::file) {
+    // A device the page has nothing behind (a console not its own, the
+    // random numbers): refused, as a user is refused a device not theirs.
+    return ErrorNumberFor(EACCES);
+  }
+  if (device.kind == TableKind::terminal) {
+    handle = Handle{kTerminalFile};
+  } else {
+    int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return ErrorNumberFor(errno);
+    handle = Handle{static_cast<std::uintptr_t>(fd) + kFirstFile};
+  }
+  created_ = handle;
+  tabrix_web_created(name, static_cast<int>(device.kind));
   return 0;
 }
 
@@ -240,8 +283,9 @@ std::uint16_t WebHost::Read(Handle handle, std::uint8_t* data, std::uint16_t cou
 }
 
 std::uint16_t WebHost::Close(Handle handle) {
-  if (IsStandard(handle)) return 0;
-  if (::close(Descriptor(handle)) < 0) return ErrorNumberFor(errno);
+  if (!IsStandard(handle) && ::close(Descriptor(handle)) < 0) return ErrorNumberFor(errno);
+  // The table is complete: the page offers it whatever ends the program.
+  if (handle == created_) tabrix_web_closed();
   return 0;
 }
 

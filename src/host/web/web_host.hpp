@@ -25,10 +25,14 @@
 // Files live in the instance's in-memory file system, whose folder is /
 // (with tmp/ and home/ in it). It takes every UTF-8 name; a slash in a name
 // separates folders as on POSIX systems, so a name in a folder that does not
-// exist is refused with 3, and the name of a folder with 5. At the end the
-// page offers the file created, under the last part of its name; the
-// browser replaces the characters its own file system refuses (< > : * ? "
-// and the like become _).
+// exist is refused with 3, and the name of a folder with 5. Of its devices,
+// /dev/null takes the table and keeps nothing, /dev/tty (and /dev/stdout,
+// /dev/stderr, /dev/stdin, which lead to it) is the page's terminal, and
+// every other one is refused with 5. The page is told of the table when it
+// is created and when it is closed, and offers a file closed whatever ended
+// the program, under the last part of its name; the browser replaces the
+// characters its own file system refuses (< > : * ? " and the like become
+// _).
 
 #include <cstddef>
 #include <cstdint>
@@ -38,8 +42,9 @@
 
 namespace tabrix::host {
 
-// The terminal of the page: 80 columns by 25 rows, UTF-8, answering the
-// cursor position report itself. It is always there: Open finds it in the
+// The terminal of the page: as many columns as the page has room for, at
+// least 25 rows, UTF-8, answering the cursor position report itself; a new
+// size is a resize event, as a terminal's window gives. It is always there: Open finds it in the
 // page whatever else happens, and the standard output and error are it too
 // (the standard input is empty: the keys reach the program through this
 // terminal only).
@@ -103,6 +108,8 @@ class WebHost final : public Host {
 
  private:
   WebTerminal terminal_;
+  // The table's handle, from its creation.
+  Handle created_{};
 };
 
 }  // namespace tabrix::host

@@ -2,35 +2,62 @@
 // the waits the program is suspended in, the output, and the end.
 //
 // The page creates one instance of the program per run and hands it:
-//   terminal      an xterm.js Terminal, the program's screen and keyboard
+//   terminal      an xterm.js Terminal, the program's screen; its size is
+//                 the program's, and a change of it reaches the program as a
+//                 terminal's resize does
+//   keyboard      optional: where the keys come from, an object with
+//                 onData(listener) → {dispose()}, as the terminal has; the
+//                 page's keeps the keys typed before the program listens
 //   environment   the program's environment variables, by name
 //   onCapabilities({unit})  optional: what the host told the program it has
 //   onVariable({name, value})  optional: the program read a variable (value
 //                 null: there is none)
 //   onEnd(end)    called once, after the terminal has shown everything, with
-//                 {status, file: {name, bytes} | null, unit}
-// Keys typed before the program reads them are kept for it, in order.
+//                 {status, failure, table, file, unit}: status the exit
+//                 status, or null when the program failed (failure says how:
+//                 a trap, an abort); table {name, kind, closed} or null, kind
+//                 'file', 'discarded' (/dev/null) or 'terminal' (/dev/tty);
+//                 file {name, bytes} for a file the program closed, or null
+// Keys typed before the program reads them are kept for it, in order, each
+// taken in constant time however many wait.
 
 var LibraryTabrixWeb = {
   $TabrixWeb__deps: ['$ENV', '$FS'],
   $TabrixWeb__postset: 'TabrixWeb.start();',
   $TabrixWeb: {
-    keys: [],             // the bytes of keys typed and not yet read
+    // The keys typed and not yet read: chunks of bytes as they came, the
+    // first unread chunk, and how much of it was read.
+    chunks: [],
+    head: 0,
+    offset: 0,
+    waiting: 0,           // the bytes in the chunks not yet read
     interrupt: false,     // the interrupt key came and the program has not seen it
     interruptTaken: false,
+    resized: false,       // the terminal changed its size since the program asked
     wake: null,           // ends the pending wait, if one is pending
-    created: null,        // the name of the file the program created
+    lastYield: 0,         // when the page last had its turn
+    table: null,          // {name, kind, closed}: the table the program created
     unit: false,
     ended: false,
-    listener: null,
+    listeners: [],
     encoder: null,
 
     start: function() {
       TabrixWeb.encoder = new TextEncoder();
+      TabrixWeb.lastYield = performance.now();
       addOnPreRun(function() {
         var environment = Module['environment'] || {};
         for (var name in environment) ENV[name] = String(environment[name]);
-        TabrixWeb.listener = Module['terminal'].onData(TabrixWeb.onData);
+        var keyboard = Module['keyboard'] || Module['terminal'];
+        TabrixWeb.listeners.push(keyboard.onData(TabrixWeb.onData));
+        TabrixWeb.listeners.push(Module['terminal'].onResize(function() {
+          TabrixWeb.resized = true;
+        }));
+      });
+      addOnInit(function() {
+        // The standard error is the terminal too, as on a terminal.
+        FS.unlink('/dev/stderr');
+        FS.symlink('/dev/tty', '/dev/stderr');
       });
     },
 
@@ -38,13 +65,14 @@ var LibraryTabrixWeb = {
       var T = TabrixWeb;
       if (T.ended) return;
       var bytes = T.encoder.encode(text);
-      for (var i = 0; i < bytes.length; i++) {
-        // Ctrl-C is the interrupt key once the program has taken it over.
-        if (bytes[i] === 3 && T.interruptTaken) {
-          T.interrupt = true;
-        } else {
-          T.keys.push(bytes[i]);
-        }
+      // Ctrl-C is the interrupt key once the program has taken it over.
+      if (T.interruptTaken && bytes.indexOf(3) >= 0) {
+        T.interrupt = true;
+        bytes = bytes.filter(function(b) { return b !== 3; });
+      }
+      if (bytes.length > 0) {
+        T.chunks.push(bytes);
+        T.waiting += bytes.length;
       }
       if (T.wake !== null) T.wake();
     },
@@ -56,9 +84,66 @@ var LibraryTabrixWeb = {
         T.interrupt = false;
         return -1;
       }
-      var n = Math.min(capacity, T.keys.length);
-      if (n > 0) HEAPU8.set(T.keys.splice(0, n), data);
+      var n = 0;
+      while (n < capacity && T.head < T.chunks.length) {
+        var chunk = T.chunks[T.head];
+        var k = Math.min(capacity - n, chunk.length - T.offset);
+        HEAPU8.set(chunk.subarray(T.offset, T.offset + k), data + n);
+        n += k;
+        T.offset += k;
+        if (T.offset === chunk.length) {
+          T.head++;
+          T.offset = 0;
+        }
+      }
+      T.waiting -= n;
+      // The chunks read go, now and then, at a cost shared by the many
+      // reads before.
+      if (T.head > 64 && T.head * 2 > T.chunks.length) {
+        T.chunks = T.chunks.slice(T.head);
+        T.head = 0;
+      }
       return n;
+    },
+
+    discard: function() {
+      var T = TabrixWeb;
+      T.chunks = [];
+      T.head = 0;
+      T.offset = 0;
+      T.waiting = 0;
+    },
+
+    // Resumes the program; what goes wrong in it ends the run as a failure.
+    resume: function(wakeUp, value) {
+      TabrixWeb.lastYield = performance.now();
+      try {
+        wakeUp(value);
+      } catch (error) {
+        TabrixWeb.finish(null, String(error && error.message ? error.message : error));
+      }
+    },
+
+    // The end: the status, or null and how the program failed.
+    finish: function(status, failure) {
+      var T = TabrixWeb;
+      if (T.ended) return;
+      T.ended = true;
+      T.wake = null;
+      T.listeners.forEach(function(listener) { listener.dispose(); });
+      T.listeners = [];
+      var file = null;
+      if (T.table !== null && T.table.kind === 'file' && T.table.closed) {
+        try {
+          file = {name: T.table.name, bytes: FS.readFile(T.table.name)};
+        } catch (e) {
+          file = null;
+        }
+      }
+      var end = {status: status, failure: failure, table: T.table, file: file, unit: T.unit};
+      Module['terminal'].write('', function() {
+        Module['onEnd'](end);
+      });
     },
   },
 
@@ -66,8 +151,17 @@ var LibraryTabrixWeb = {
   tabrix_web_read_keys: function(data, capacity, timeoutMs) {
     return Asyncify.handleSleep(function(wakeUp) {
       var T = TabrixWeb;
-      if (T.interrupt || T.keys.length > 0) {
-        wakeUp(T.take(data, capacity));
+      if (T.interrupt || T.waiting > 0) {
+        // Keys wait: taken at once, but the page draws and answers its
+        // events at least every 40 ms meanwhile: it has its turn after 25 ms
+        // of them, and a frame may wait some more.
+        if (performance.now() - T.lastYield < 25) {
+          wakeUp(T.take(data, capacity));
+        } else {
+          setTimeout(function() {
+            T.resume(wakeUp, T.take(data, capacity));
+          }, 0);
+        }
         return;
       }
       var timer = null;
@@ -77,13 +171,13 @@ var LibraryTabrixWeb = {
         if (timer !== null) clearTimeout(timer);
         T.wake = null;
         setTimeout(function() {
-          wakeUp(T.take(data, capacity));
+          T.resume(wakeUp, T.take(data, capacity));
         }, 0);
       };
       if (timeoutMs >= 0) {
         timer = setTimeout(function() {
           T.wake = null;
-          wakeUp(0);
+          T.resume(wakeUp, 0);
         }, timeoutMs);
       }
     });
@@ -96,7 +190,7 @@ var LibraryTabrixWeb = {
         var T = TabrixWeb;
         var interrupted = T.interrupt;
         T.interrupt = false;
-        wakeUp(interrupted ? 1 : 0);
+        T.resume(wakeUp, interrupted ? 1 : 0);
       }, 0);
     });
   },
@@ -108,7 +202,7 @@ var LibraryTabrixWeb = {
 
   tabrix_web_discard_keys__deps: ['$TabrixWeb'],
   tabrix_web_discard_keys: function() {
-    TabrixWeb.keys.length = 0;
+    TabrixWeb.discard();
   },
 
   tabrix_web_columns: function() {
@@ -119,6 +213,13 @@ var LibraryTabrixWeb = {
     return Module['terminal'].rows;
   },
 
+  tabrix_web_take_resize__deps: ['$TabrixWeb'],
+  tabrix_web_take_resize: function() {
+    var resized = TabrixWeb.resized;
+    TabrixWeb.resized = false;
+    return resized ? 1 : 0;
+  },
+
   tabrix_web_take_interrupt_key__deps: ['$TabrixWeb'],
   tabrix_web_take_interrupt_key: function(taken) {
     TabrixWeb.interruptTaken = taken !== 0;
@@ -126,8 +227,17 @@ var LibraryTabrixWeb = {
   },
 
   tabrix_web_created__deps: ['$TabrixWeb'],
-  tabrix_web_created: function(name) {
-    TabrixWeb.created = UTF8ToString(name);
+  tabrix_web_created: function(name, kind) {
+    TabrixWeb.table = {
+      name: UTF8ToString(name),
+      kind: ['file', 'discarded', 'terminal'][kind],
+      closed: false,
+    };
+  },
+
+  tabrix_web_closed__deps: ['$TabrixWeb'],
+  tabrix_web_closed: function() {
+    if (TabrixWeb.table !== null) TabrixWeb.table.closed = true;
   },
 
   tabrix_web_capabilities__deps: ['$TabrixWeb'],
@@ -142,28 +252,12 @@ var LibraryTabrixWeb = {
     }
   },
 
-  tabrix_web_end__deps: ['$TabrixWeb', '$FS'],
+  tabrix_web_end__deps: ['$TabrixWeb'],
   tabrix_web_end: function(status) {
     // A wait that never ends: the program stops here for good, and the
     // instance goes once the page lets go of it.
     return Asyncify.handleSleep(function() {
-      var T = TabrixWeb;
-      if (T.ended) return;
-      T.ended = true;
-      if (T.listener !== null) T.listener.dispose();
-      var file = null;
-      if (T.created !== null) {
-        try {
-          var node = FS.lookupPath(T.created).node;
-          if (FS.isFile(node.mode)) file = {name: T.created, bytes: FS.readFile(T.created)};
-        } catch (e) {
-          file = null;
-        }
-      }
-      var end = {status: status, file: file, unit: T.unit};
-      Module['terminal'].write('', function() {
-        Module['onEnd'](end);
-      });
+      TabrixWeb.finish(status, null);
     });
   },
 };
