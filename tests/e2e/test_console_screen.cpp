@@ -155,9 +155,10 @@ TEST(ConsoleLineEditor, LineTakesAtMost126Characters) {
   ASSERT_TRUE(WaitForPrompt(session, kStepsPrompt));
   session.Send("5\r");
   EXPECT_TRUE(session.WaitForExit(kExitTimeout).Exited(0));
-  // The closing line shows the 126 characters; the file has the first 79.
+  // The file has the first 79 characters, and the closing line names it.
   EXPECT_EQ(session.Line(7), "        " + kept.substr(0, 72)) << session.Dump();
-  EXPECT_EQ(session.Line(8), kept.substr(72));
+  EXPECT_EQ(session.Line(8), kept.substr(72, 7));
+  EXPECT_EQ(session.Cursor(), (Position{9, 0}));
   EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{kept.substr(0, 79)});
 }
 
