@@ -112,8 +112,8 @@ struct EncodedChar {
 enum class TextEncoding : std::uint8_t { utf8, table };
 
 // What the console is talking to: a screen and keyboard (an interactive
-// terminal in raw mode), or plain streams (standard input and output when
-// there is no terminal at all).
+// terminal in raw mode), or plain streams (the standard input, and the
+// standard error for what is shown, when there is no terminal at all).
 enum class TerminalKind : std::uint8_t { screen, streams };
 
 // The size in character cells; 0 where the terminal tells none.
@@ -250,7 +250,7 @@ class Host {
   [[noreturn]] virtual void EndProcess(std::uint8_t status) = 0;
 
   // The console's terminal. A host without one returns null, and the
-  // console then reads the standard input and writes the standard output
+  // console then reads the standard input and writes the standard error
   // through this interface.
   virtual Terminal* ConsoleTerminal() { return nullptr; }
 };

@@ -13,8 +13,9 @@ namespace {
 
 constexpr std::uint8_t kBreakKey = 3;
 
-// The console of a host that has no terminal: the standard input and
-// output through the host's own calls, with no signals and no sizes.
+// The console of a host that has no terminal: the standard input and the
+// standard error through the host's own calls, with no signals and no
+// sizes. The standard output is kept for what the system sends there.
 class StandardHandles final : public host::Terminal {
  public:
   host::Host* host = nullptr;
@@ -41,7 +42,7 @@ class StandardHandles final : public host::Terminal {
     while (count > 0) {
       std::uint16_t n = static_cast<std::uint16_t>(count < 0xFFFF ? count : 0xFFFF);
       std::uint16_t written = 0;
-      if (host->Write(host->Standard(host::Stream::output), data, n, written) != 0 || written == 0)
+      if (host->Write(host->Standard(host::Stream::error), data, n, written) != 0 || written == 0)
         return;
       data += written;
       count -= written;

@@ -277,8 +277,10 @@ TerminalKind PosixTerminal::Open() {
     state.ownDescriptor = true;
   } else {
     if (fd >= 0) ::close(fd);
+    // The standard output carries only the table and the error line: the
+    // dialogue goes where a program's messages go.
     state.inFd = STDIN_FILENO;
-    state.outFd = STDOUT_FILENO;
+    state.outFd = STDERR_FILENO;
     state.ownDescriptor = false;
   }
   if (pipe2(state.wake, O_CLOEXEC | O_NONBLOCK) != 0) state.wake[0] = state.wake[1] = -1;

@@ -3,7 +3,9 @@
 //
 // The keyboard and the screen are the controlling terminal, /dev/tty, even
 // when the standard handles are redirected; with no controlling terminal
-// they are the standard input and output, as streams.
+// they are the standard input and the standard error, as streams, so that
+// the standard output carries only the table for an empty name and the
+// error line.
 //
 // On a terminal, for as long as the console runs:
 // - raw mode: no canonical input, no echo, no output processing (LF is
