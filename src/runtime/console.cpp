@@ -30,7 +30,10 @@ class StandardHandles final : public host::Terminal {
     host::KeyRead r;
     std::uint16_t got = 0;
     std::uint16_t ask = static_cast<std::uint16_t>(capacity < 0xFFFF ? capacity : 0xFFFF);
-    if (host->Read(host->Standard(host::Stream::input), data, ask, got) != 0 || got == 0) {
+    std::uint16_t error = host->Read(host->Standard(host::Stream::input), data, ask, got);
+    if (error == host::kInterruptedCall) {
+      r.interruptKey = true;  // the interrupt key ended the wait
+    } else if (error != 0 || got == 0) {
       r.ended = true;
     } else {
       r.count = got;
