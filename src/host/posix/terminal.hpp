@@ -24,7 +24,9 @@
 // - The cursor's place is asked with ESC [ 6 n, and the answer
 //   ESC [ row ; column R is cut out of the keys that come with it.
 // - SIGTERM, SIGHUP, SIGQUIT, and the faults SIGABRT, SIGSEGV, SIGBUS and
-//   SIGILL give the terminal back and end the process as that signal.
+//   SIGILL give the terminal back and end the process as that signal; their
+//   handlers run on a stack of their own (sigaltstack, a static buffer), so
+//   that a stack that overflowed still gives the terminal back.
 //   SIGTSTP gives it back and stops; when the process goes on (SIGCONT)
 //   raw mode comes back.
 //
