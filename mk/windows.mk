@@ -20,10 +20,13 @@ $(WINDOWS_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/$(WINDOWS_TOOLCHAIN) \
 	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
-windows: deps-windows $(WINDOWS_BUILD)/CMakeCache.txt
+# The tools first, then the configure: not side by side under make -j.
+windows: deps-windows
+	$(MAKE) $(WINDOWS_BUILD)/CMakeCache.txt
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target tabrix
 
-test-windows: deps windows
+# deps-windows installs what the suite needs too.
+test-windows: windows
 	WINDOWS_BUILD=$(WINDOWS_BUILD) WINDOWS_E2E_BUILD=$(WINDOWS_E2E_BUILD) JOBS=$(JOBS) \
 	  tests/windows/run.sh
 
@@ -31,5 +34,6 @@ package-windows: windows
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target tabrix-windows-texts
 	cd $(WINDOWS_BUILD) && cpack -G ZIP
 
+clean: clean-windows
 clean-windows:
 	rm -rf $(WINDOWS_BUILD) $(WINDOWS_E2E_BUILD)
