@@ -17,8 +17,9 @@
 // one at a time. A host may block that thread in Terminal::ReadKeys and
 // Terminal::CursorPosition for as long as their time limits say, and in the
 // writes (to files, the terminal, the standard output) until the system
-// takes the bytes. A platform whose main thread must never block (a web
-// page) runs the program where it may wait: on a thread of its own, or
+// takes the bytes; a file call that waits for someone else (a FIFO's
+// reader) ends when the interrupt key comes, with kInterruptedCall. A platform whose main thread
+// must never block (a web page) runs the program where it may wait: on a thread of its own, or
 // suspended and resumed around each wait, and it may also pause the
 // program in those writes so that the page can draw.
 //
