@@ -18,10 +18,11 @@
 // Terminal::CursorPosition for as long as their time limits say, and in the
 // writes (to files, the terminal, the standard output) until the system
 // takes the bytes; a file call that waits for someone else (a FIFO's
-// reader) ends when the interrupt key comes, with kInterruptedCall. A platform whose main thread
-// must never block (a web page) runs the program where it may wait: on a thread of its own, or
-// suspended and resumed around each wait, and it may also pause the
-// program in those writes so that the page can draw.
+// reader) ends when the interrupt key comes, with kInterruptedCall. A
+// platform whose main thread must never block (a web page) runs the
+// program where it may wait: on a thread of its own, or suspended and
+// resumed around each wait, and it may also pause the program in those
+// writes so that the page can draw.
 //
 // What runs elsewhere. A host's interrupt source (a signal handler, a
 // console control handler on another thread, a key event of a page) may do
