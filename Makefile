@@ -8,7 +8,8 @@
 #   make package   the Debian package, build-release/tabrix_<version>_<arch>.deb
 
 BUILD ?= build
-JOBS ?= $(shell nproc)
+# The jobs of a build and of the tests: CMake's own setting when it is set.
+JOBS ?= $(or $(CMAKE_BUILD_PARALLEL_LEVEL),$(shell nproc))
 CMAKE_FLAGS ?=
 RELEASE_BUILD ?= build-release
 RUN_BUILD ?= build-run
@@ -36,7 +37,10 @@ run:
 deps:
 	tools/install-deps.sh
 
-test: deps $(BUILD)/CMakeCache.txt
+# Configured only once the tools are installed: under make -j a prerequisite
+# beside deps could start before them.
+test: deps
+	$(MAKE) $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -53,7 +57,10 @@ install: release
 package: release
 	cd $(RELEASE_BUILD) && cpack -G DEB
 
+# Every build folder: the targets' here and in mk/*.mk (which add their own
+# to clean), and those of the scripts beside them (sanitizers, fuzzing,
+# benchmarks).
 clean:
-	rm -rf $(BUILD) $(RELEASE_BUILD) $(RUN_BUILD)
+	rm -rf $(BUILD) $(RELEASE_BUILD) $(RUN_BUILD) build-asan build-fuzz build-bench
 
 include $(sort $(wildcard mk/*.mk))

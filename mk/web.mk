@@ -15,7 +15,7 @@ XTERM := web/node_modules/@xterm/xterm
 XTERM_FIT := web/node_modules/@xterm/addon-fit
 WEB_PAGE := web/index.html web/page.js web/page.css web/favicon.svg
 
-.PHONY: web web-deps web-native serve-web test-web bench-web
+.PHONY: web web-deps web-native serve-web test-web bench-web clean-web
 
 web-deps:
 	tools/install-deps.sh web
@@ -31,7 +31,9 @@ tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/pack
 $(WEB_WASM)/CMakeCache.txt:
 	$(WEB_ENV) emcmake cmake -S . -B $(WEB_WASM) -DCMAKE_BUILD_TYPE=Release -DTABRIX_BUILD_TESTS=OFF
 
-web: web-deps web/node_modules/.package-lock.json $(WEB_WASM)/CMakeCache.txt
+# The tools first, then npm and the configure: not side by side under -j.
+web: web-deps
+	$(MAKE) web/node_modules/.package-lock.json $(WEB_WASM)/CMakeCache.txt
 	$(WEB_ENV) cmake --build $(WEB_WASM) -j $(JOBS) --target tabrix
 	mkdir -p $(WEB_DIST)
 	cp $(WEB_PAGE) $(WEB_DIST)/
@@ -52,10 +54,16 @@ $(WEB_NATIVE)/CMakeCache.txt:
 web-native: $(WEB_NATIVE)/CMakeCache.txt
 	cmake --build $(WEB_NATIVE) -j $(JOBS) --target tabrix
 
-test-web: web web-native tests/web/node_modules/.package-lock.json
+test-web: web
+	$(MAKE) web-native tests/web/node_modules/.package-lock.json
 	TABRIX_WEB_DIST=$(WEB_DIST) TABRIX_NATIVE=$(WEB_NATIVE)/tabrix \
 	  TABRIX_WEB_ARTIFACTS=$(WEB_BUILD)/artifacts \
 	  node --test --test-concurrency=1 tests/web/
 
-bench-web: web web-native tests/web/node_modules/.package-lock.json
+bench-web: web
+	$(MAKE) web-native tests/web/node_modules/.package-lock.json
 	TABRIX_WEB_DIST=$(WEB_DIST) TABRIX_NATIVE=$(WEB_NATIVE)/tabrix node bench/web.mjs
+
+clean: clean-web
+clean-web:
+	rm -rf $(WEB_BUILD)

@@ -20,10 +20,13 @@ $(WINDOWS_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/$(WINDOWS_TOOLCHAIN) \
 	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
-windows: deps-windows $(WINDOWS_BUILD)/CMakeCache.txt
+# The tools first, then the configure: not side by side under make -j.
+windows: deps-windows
+	$(MAKE) $(WINDOWS_BUILD)/CMakeCache.txt
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target tabrix
 
-test-windows: deps windows
+# deps-windows installs what the suite needs too.
+test-windows: windows
 	WINDOWS_BUILD=$(WINDOWS_BUILD) WINDOWS_E2E_BUILD=$(WINDOWS_E2E_BUILD) JOBS=$(JOBS) \
 	  tests/windows/run.sh
 
@@ -34,5 +37,6 @@ package-windows: windows
 	version=$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $(WINDOWS_BUILD)/CMakeCache.txt) && \
 	  tools/check-windows-package.sh $(WINDOWS_BUILD)/tabrix-$$version-win64.zip $$version
 
+clean: clean-windows
 clean-windows:
 	rm -rf $(WINDOWS_BUILD) $(WINDOWS_E2E_BUILD)

@@ -172,6 +172,7 @@ class FakeHost : public host::Host {
   std::string input;  // what the standard input delivers
   std::size_t inputPos = 0;
   std::vector<std::uint8_t> standardOutput;  // through the standard output's handle
+  std::vector<std::uint8_t> standardError;   // through the standard error's handle
   std::vector<std::uint8_t> directOutput;    // WriteStandardOutput
   bool standardOutputIsDevice = true;
   std::map<std::string, std::uint16_t> createErrors;  // name -> error
@@ -244,6 +245,8 @@ class FakeHost : public host::Host {
     std::vector<std::uint8_t>* sink = nullptr;
     if (handle == kStandardOutput) {
       sink = &standardOutput;
+    } else if (handle == kStandardError) {
+      sink = &standardError;
     } else if (File* f = FileFor(handle)) {
       f->writes.push_back(count);
       sink = &f->bytes;
@@ -305,6 +308,7 @@ class FakeHost : public host::Host {
 
   std::string DirectText() const { return {directOutput.begin(), directOutput.end()}; }
   std::string StandardText() const { return {standardOutput.begin(), standardOutput.end()}; }
+  std::string ErrorText() const { return {standardError.begin(), standardError.end()}; }
 
  private:
   int callIndex_ = 0;

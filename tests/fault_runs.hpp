@@ -117,7 +117,7 @@ inline Outcome RunOnce(const RunSetup& setup, const std::vector<FakeHost::Fault>
     o.status = e.status;
   }
   o.direct = host.DirectText();
-  o.console = setup.console == ConsoleKind::standardHandles ? host.StandardText() : term.Sent();
+  o.console = setup.console == ConsoleKind::standardHandles ? host.ErrorText() : term.Sent();
   o.calls = host.calls;
   if (FakeHost::File* f = host.FileNamed(kName)) o.file = *f;
   o.terminalOpens = term.opens;
@@ -179,7 +179,7 @@ inline Reference MakeReference(const RunSetup& setup) {
       info.count = NumberAfter(c, 6);
       info.offset = tableBytes;
       tableBytes += info.count;
-    } else if (c.rfind("write 1 ", 0) == 0) {
+    } else if (c.rfind("write 2 ", 0) == 0) {  // the standard error stands in for the screen
       info.kind = CallInfo::consoleWrite;
       info.count = NumberAfter(c, 6);
       info.offset = consoleBytes;

@@ -211,13 +211,16 @@ TEST_F(ConsoleTest, OnStreamsTheInputEndsOnceAndForAll) {
   EXPECT_EQ(term.Sent(), "name\r\n5\r\n");
 }
 
-TEST_F(ConsoleTest, AHostWithoutATerminalUsesTheStandardHandles) {
+// The standard error stands in for the screen: the standard output is
+// left to the table and the error line.
+TEST_F(ConsoleTest, AHostWithoutATerminalUsesTheStandardInputAndError) {
   host.input = "x.inc\r\n7\r\n";
   StartConsole(rt);
   Say("\xa8Pasos?", false);
   EXPECT_EQ(ReadName(), "x.inc");
   EXPECT_EQ(ReadInteger(rt, rt.consoleIn), 7);
-  EXPECT_EQ(host.StandardText(), "\u00BFPasos?x.inc\r\n7\r\n");
+  EXPECT_EQ(host.ErrorText(), "\u00BFPasos?x.inc\r\n7\r\n");
+  EXPECT_EQ(host.StandardText(), "");
 }
 
 TEST_F(ConsoleTest, StopConsoleGivesTheTerminalBackOnce) {

@@ -113,6 +113,7 @@ struct Disturbed {
   }
 
   static int Fstat(int fd, struct stat* info) { return ::fstat(fd, info); }
+  static int Fcntl(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
 
   // Descriptors a run that ended by an error left open, as the process
   // would on its end.
@@ -122,8 +123,9 @@ struct Disturbed {
   }
 };
 
-constexpr host::SystemCalls kDisturbedCalls = {Disturbed::Open, Disturbed::Write, Disturbed::Read,
-                                               Disturbed::Close, Disturbed::Fstat};
+constexpr host::SystemCalls kDisturbedCalls = {Disturbed::Open,  Disturbed::Write,
+                                               Disturbed::Read,  Disturbed::Close,
+                                               Disturbed::Fstat, Disturbed::Fcntl};
 
 // The table file through PosixHost; the console and the end of the process
 // stay the fake host's.

@@ -54,6 +54,7 @@ struct Script {
     info->st_mode = statMode;
     return 0;
   }
+  static int Fcntl(int, int, int) { return 0; }
   static void Reset() {
     writes.clear();
     asked.clear();
@@ -64,8 +65,8 @@ struct Script {
   }
 };
 
-constexpr SystemCalls kScripted = {Script::Open, Script::Write, Script::Read, Script::Close,
-                                   Script::Fstat};
+constexpr SystemCalls kScripted = {Script::Open,  Script::Write, Script::Read,
+                                   Script::Close, Script::Fstat, Script::Fcntl};
 
 class PosixHostTest : public ::testing::Test {
  protected:
@@ -126,6 +127,49 @@ TEST_F(PosixHostTest, CreateRetriesAnInterruptedOpenAndTranslatesRefusals) {
   EXPECT_EQ(host.Create("x", h), 0);
   EXPECT_EQ(DescriptorOf(h), 70000);
   EXPECT_EQ(Script::closes, 0);
+}
+
+// A disk is never written: a block device is closed again at once and
+// refused; character devices and FIFOs are taken.
+TEST_F(PosixHostTest, ABlockDeviceIsRefusedWith5AfterTheOpen) {
+  struct Case {
+    mode_t mode;
+    std::uint16_t error;
+    int closes;
+  } cases[] = {{S_IFBLK, 5, 1}, {S_IFCHR, 0, 0}, {S_IFIFO, 0, 0}, {S_IFREG, 0, 0}};
+  for (const Case& c : cases) {
+    Script::Reset();
+    Script::statMode = c.mode;
+    Handle h{};
+    EXPECT_EQ(host.Create("x", h), c.error) << c.mode;
+    EXPECT_EQ(Script::closes, c.closes) << c.mode;
+  }
+  Script::statMode = S_IFREG;
+}
+
+// An open or a write that waits and is cut short by the interrupt key
+// says so; cut short by anything else, it is made again.
+TEST_F(PosixHostTest, ACallCutShortByTheInterruptKeySaysSo) {
+  InterruptFlag flag;
+  host.TakeOverEvents(flag, {});
+  Handle h{};
+  std::uint16_t written = 0;
+  Script::openErrno = EINTR;
+  Script::writes = {-EINTR};
+  EXPECT_EQ(host.Create("x", h), 0);
+  EXPECT_EQ(host.Write(HandleOf(7), block, 128, written), 0);
+  EXPECT_EQ(written, 128);
+
+  flag.Raise();
+  Script::Reset();
+  Script::openErrno = EINTR;
+  Script::writes = {50, -EINTR};
+  EXPECT_EQ(host.Create("x", h), kInterruptedCall);
+  EXPECT_EQ(Script::opens, 1);
+  EXPECT_EQ(host.Write(HandleOf(7), block, 128, written), kInterruptedCall);
+  EXPECT_EQ(written, 50);
+  EXPECT_TRUE(flag.Raised()) << "the run-time, not the host, takes the key";
+  host.GiveBackEvents();
 }
 
 TEST_F(PosixHostTest, TheStandardStreamsAreTheirDescriptors) {

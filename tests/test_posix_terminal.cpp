@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -81,6 +82,28 @@ int TerminalChild() {
   return 0;
 }
 
+// Recursion the compiler cannot turn into a loop: each frame keeps a page of
+// its own and calls the next through a volatile pointer, until the stack
+// has no room left.
+int Deeper(int n);
+int (*volatile gDeeper)(int) = Deeper;
+int Deeper(int n) {
+  volatile char page[4096];
+  page[0] = static_cast<char>(n);
+  return gDeeper(n + 1) + page[0];
+}
+
+// Opens the terminal and overflows the stack; the fault's handler must
+// still run and give the terminal back before the process ends by it.
+int OverflowChild() {
+  alarm(5);
+  rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  PosixTerminal t;
+  if (t.Open() != TerminalKind::screen) return 2;
+  return Deeper(0);
+}
+
 }  // namespace posix
 
 TEST(PosixTerminal, RawModeWhileOpenAndEverythingBackAfterClose) {
@@ -112,6 +135,36 @@ TEST(PosixTerminal, RawModeWhileOpenAndEverythingBackAfterClose) {
   ::close(master);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the check that failed";
+}
+
+// A real stack overflow, which no stack check of the program's can see when
+// the stack has no limit: the terminal is given back all the same.
+TEST(PosixTerminal, AStackOverflowStillGivesTheTerminalBack) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(master);
+    setsid();
+    if (ioctl(slave, TIOCSCTTY, 0) != 0) _exit(100);
+    for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
+    _exit(posix::OverflowChild());
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  ::close(slave);
+  ::close(master);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  EXPECT_EQ(after.c_lflag, before.c_lflag) << "raw mode left on";
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
 }
 
 }  // namespace

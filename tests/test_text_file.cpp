@@ -11,6 +11,7 @@
 namespace tabrix::runtime {
 namespace {
 
+using testing::EndStatus;
 using testing::FakeHost;
 using testing::RuntimeFixture;
 
@@ -248,6 +249,24 @@ TEST_F(TextFileTest, CloseIsMadeEvenWhenTheLastTransferFailedAndKeepsTheCloseNum
     EXPECT_EQ(fresh.rt.ioStatus, c.expected);
     EXPECT_EQ(t.mode, ModeClosed);
     EXPECT_FALSE(fresh.host.FileNamed("t")->open);
+  }
+}
+
+// A create or a write that waited and was cut short by the interrupt key
+// ends the process as that key does: 255, no error line, nothing stored.
+TEST(FileDriver, ACallCutShortByTheInterruptKeyEndsWith255) {
+  for (int call : {0, 1}) {  // the create, the first block's write
+    RuntimeFixture fx;
+    fx.host.faults.push_back({call, host::kInterruptedCall, 0});
+    TextFile t{};
+    int status = EndStatus([&] {
+      AssignText(t, fx.Text("fifo"));
+      RewriteText(fx.rt, t);
+      WriteText(fx.rt, t, fx.Text(std::string(128, 'x')), 0);
+    });
+    EXPECT_EQ(status, 255) << call;
+    EXPECT_EQ(fx.host.DirectText(), "") << call;
+    EXPECT_EQ(fx.rt.ioStatus, 0) << call;
   }
 }
 

@@ -82,16 +82,20 @@ if [ "${1:-}" = --hidden ]; then
   echo "hidden: configuring the tests fails: $(grep -m1 -A1 'CMake Error' "$work/tests-hidden.log" | tail -1 | sed 's/^ *//')"
 
   # The newcomer's command: no terminal (a session of its own), the answers
-  # on standard input.
+  # on standard input, the dialogue on standard error.
   printf 'TABLA.INC\n5\n' >"$work/answers"
   status=0
-  (cd "$clone" && setsid -w make run <"$work/answers" >"$work/make-run.log" 2>&1) || status=$?
+  (cd "$clone" && setsid -w make run <"$work/answers" >"$work/make-run.log" 2>"$work/make-run.err") ||
+    status=$?
   if [ "$status" -ne 0 ]; then
-    tail -20 "$work/make-run.log" >&2
+    tail -20 "$work/make-run.log" "$work/make-run.err" >&2
     fail "make run ended with status $status"
   fi
   for line in '¿Nombre? --> TABLA.INC' '¿Pasos? --> 5' ' Finalizó el programa  TABRIX.EXE . Se creó el archivo: '; do
-    tr -d '\r' <"$work/make-run.log" | grep -qxF -- "$line" || fail "the dialogue lacks the line '$line'"
+    tr -d '\r' <"$work/make-run.err" | grep -qxF -- "$line" ||
+      fail "the dialogue on standard error lacks the line '$line'"
+    ! tr -d '\r' <"$work/make-run.log" | grep -qxF -- "$line" ||
+      fail "the line '$line' reached standard output"
   done
   grep -qx 'TABRIX_BUILD_TESTS:BOOL=OFF' "$clone/build-run/CMakeCache.txt" ||
     fail "make run configured the tests"
@@ -105,7 +109,7 @@ if [ "${1:-}" = --hidden ]; then
     fail "the README's 5-step table is $(wc -c <"$work/expected") bytes, not 437"
   [ -f "$clone/TABLA.INC" ] || fail "make run wrote no TABLA.INC"
   cmp "$work/expected" "$clone/TABLA.INC" || fail "TABLA.INC is not the README's table"
-  echo "make run: status 0, the dialogue on standard output, TABLA.INC is the README's 437 bytes"
+  echo "make run: status 0, the dialogue on standard error, TABLA.INC is the README's 437 bytes"
   exit 0
 fi
 

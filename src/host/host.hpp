@@ -17,10 +17,12 @@
 // one at a time. A host may block that thread in Terminal::ReadKeys and
 // Terminal::CursorPosition for as long as their time limits say, and in the
 // writes (to files, the terminal, the standard output) until the system
-// takes the bytes. A platform whose main thread must never block (a web
-// page) runs the program where it may wait: on a thread of its own, or
-// suspended and resumed around each wait, and it may also pause the
-// program in those writes so that the page can draw.
+// takes the bytes; a file call that waits for someone else (a FIFO's
+// reader) ends when the interrupt key comes, with kInterruptedCall. A
+// platform whose main thread must never block (a web page) runs the
+// program where it may wait: on a thread of its own, or suspended and
+// resumed around each wait, and it may also pause the program in those
+// writes so that the page can draw.
 //
 // What runs elsewhere. A host's interrupt source (a signal handler, a
 // console control handler on another thread, a key event of a page) may do
@@ -112,8 +114,8 @@ struct EncodedChar {
 enum class TextEncoding : std::uint8_t { utf8, table };
 
 // What the console is talking to: a screen and keyboard (an interactive
-// terminal in raw mode), or plain streams (standard input and output when
-// there is no terminal at all).
+// terminal in raw mode), or plain streams (the standard input, and the
+// standard error for what is shown, when there is no terminal at all).
 enum class TerminalKind : std::uint8_t { screen, streams };
 
 // The size in character cells; 0 where the terminal tells none.
@@ -191,6 +193,14 @@ class Terminal {
 
 // ---- The host --------------------------------------------------------------
 
+// Returned instead of an error number by a call that waited (the open of
+// a FIFO nobody reads, a write to a reader that stopped reading, a read of
+// an input that gives nothing) when the interrupt key ended the wait: the
+// key noticed by the operating system during one of its services. Not an
+// error of the system's: the run-time ends the process as that key does,
+// with 255 and no error line.
+constexpr std::uint16_t kInterruptedCall = 0xFFFF;
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -203,19 +213,23 @@ class Host {
   // Creates the named file as a normal file, or truncates it if it exists,
   // open for writing. The name is UTF-8; the host encodes it for its file
   // system, and says in its own header what becomes of a name the system
-  // cannot take. Returns 0 and sets handle, or an error number.
+  // cannot take, and which names it refuses (a disk itself is never
+  // opened: 5). Returns 0 and sets handle, an error number, or
+  // kInterruptedCall.
   virtual std::uint16_t Create(const char* name, Handle& handle) = 0;
 
-  // Hands count bytes to the operating system. An interrupted call is
-  // retried and a cut-short transfer is continued. A file that can take no
-  // more (no room left on the disk, a quota, a file size limit) is 101.
-  // Returns 0 or an error number; written says how many bytes were
-  // accepted either way, and is less than count without an error only when
-  // the system took nothing more and said nothing.
+  // Hands count bytes to the operating system. A call interrupted by
+  // anything but the interrupt key is retried, and a cut-short transfer is
+  // continued. A file that can take no more (no room left on the disk, a
+  // quota, a file size limit) is 101. Returns 0, an error number or
+  // kInterruptedCall; written says how many bytes were accepted either
+  // way, and is less than count without an error only when the system took
+  // nothing more and said nothing.
   virtual std::uint16_t Write(Handle handle, const std::uint8_t* data, std::uint16_t count,
                               std::uint16_t& written) = 0;
 
-  // Reads at most count bytes; got is 0 at the end of the input.
+  // Reads at most count bytes; got is 0 at the end of the input. Returns 0,
+  // an error number or kInterruptedCall.
   virtual std::uint16_t Read(Handle handle, std::uint8_t* data, std::uint16_t count,
                              std::uint16_t& got) = 0;
 
@@ -250,7 +264,7 @@ class Host {
   [[noreturn]] virtual void EndProcess(std::uint8_t status) = 0;
 
   // The console's terminal. A host without one returns null, and the
-  // console then reads the standard input and writes the standard output
+  // console then reads the standard input and writes the standard error
   // through this interface.
   virtual Terminal* ConsoleTerminal() { return nullptr; }
 };

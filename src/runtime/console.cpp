@@ -13,8 +13,9 @@ namespace {
 
 constexpr std::uint8_t kBreakKey = 3;
 
-// The console of a host that has no terminal: the standard input and
-// output through the host's own calls, with no signals and no sizes.
+// The console of a host that has no terminal: the standard input and the
+// standard error through the host's own calls, with no signals and no
+// sizes. The standard output is kept for what the system sends there.
 class StandardHandles final : public host::Terminal {
  public:
   host::Host* host = nullptr;
@@ -29,7 +30,10 @@ class StandardHandles final : public host::Terminal {
     host::KeyRead r;
     std::uint16_t got = 0;
     std::uint16_t ask = static_cast<std::uint16_t>(capacity < 0xFFFF ? capacity : 0xFFFF);
-    if (host->Read(host->Standard(host::Stream::input), data, ask, got) != 0 || got == 0) {
+    std::uint16_t error = host->Read(host->Standard(host::Stream::input), data, ask, got);
+    if (error == host::kInterruptedCall) {
+      r.interruptKey = true;  // the interrupt key ended the wait
+    } else if (error != 0 || got == 0) {
       r.ended = true;
     } else {
       r.count = got;
@@ -41,7 +45,7 @@ class StandardHandles final : public host::Terminal {
     while (count > 0) {
       std::uint16_t n = static_cast<std::uint16_t>(count < 0xFFFF ? count : 0xFFFF);
       std::uint16_t written = 0;
-      if (host->Write(host->Standard(host::Stream::output), data, n, written) != 0 || written == 0)
+      if (host->Write(host->Standard(host::Stream::error), data, n, written) != 0 || written == 0)
         return;
       data += written;
       count -= written;

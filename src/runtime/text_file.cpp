@@ -14,6 +14,14 @@ void Fail(RunTime& rt, std::uint16_t number) {
   if (number != 0) rt.ioStatus = static_cast<std::int16_t>(number);
 }
 
+// The interrupt key, noticed by the operating system while one of its
+// calls waited (a FIFO nobody reads, a reader that stopped reading): the
+// process ends here, as that key ends it, whatever the statement.
+std::uint16_t Noticed(RunTime& rt, std::uint16_t result) {
+  if (result == host::kInterruptedCall) Terminate(rt, kExitInterrupted);
+  return result;
+}
+
 // Whether an element may write: no pending error and open for output.
 bool MayPut(RunTime& rt, TextFile& f) {
   if (rt.ioStatus != 0) return false;
@@ -176,7 +184,7 @@ std::uint16_t FileDriverOpen(RunTime& rt, TextFile& f) {
   }
   if (path[0] == '\0') {
     f.handle = host.Standard(host::Stream::output);
-  } else if (std::uint16_t error = host.Create(path, f.handle)) {
+  } else if (std::uint16_t error = Noticed(rt, host.Create(path, f.handle))) {
     return error;
   }
   if (host.TakesTextPerStatement(f.handle)) {
@@ -192,7 +200,7 @@ std::uint16_t FileDriverOpen(RunTime& rt, TextFile& f) {
 
 std::uint16_t FileDriverRead(RunTime& rt, TextFile& f) {
   std::uint16_t got = 0;
-  std::uint16_t error = rt.host->Read(f.handle, f.data, f.capacity, got);
+  std::uint16_t error = Noticed(rt, rt.host->Read(f.handle, f.data, f.capacity, got));
   f.pos = 0;
   f.end = got;
   return error;
@@ -202,7 +210,9 @@ std::uint16_t FileDriverWrite(RunTime& rt, TextFile& f) {
   std::uint16_t n = f.pos;
   f.pos = 0;
   std::uint16_t written = 0;
-  if (std::uint16_t error = rt.host->Write(f.handle, f.data, n, written)) return error;
+  if (std::uint16_t error = Noticed(rt, rt.host->Write(f.handle, f.data, n, written))) {
+    return error;
+  }
   // A file that takes fewer bytes than it was handed is full: what it did
   // not take is lost, and the table would be cut short without a word.
   return written < n ? kErrorShortWrite : 0;
@@ -215,7 +225,7 @@ std::uint16_t FileDriverDeviceWrite(RunTime& rt, TextFile& f) {
   // A device or a pipe that takes fewer bytes has been read as far as its
   // reader wanted (a terminal's line, a pipe's reader gone quiet): the text
   // was shown, not stored, and nothing is lost that a file would keep.
-  return rt.host->Write(f.handle, f.data, n, written);
+  return Noticed(rt, rt.host->Write(f.handle, f.data, n, written));
 }
 
 std::uint16_t FileDriverClose(RunTime& rt, TextFile& f) {

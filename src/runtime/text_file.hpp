@@ -75,7 +75,9 @@ void CloseText(RunTime& rt, TextFile& f);
 
 // The file driver. Only the standard input is ever read: a named channel
 // opened for reading is refused with 5 (access denied), since nothing in
-// the system reads a file back.
+// the system reads a file back. A host call that waited and was cut short
+// by the interrupt key (host::kInterruptedCall) ends the process there with
+// 255, as the interrupt key the operating system notices does.
 std::uint16_t FileDriverOpen(RunTime& rt, TextFile& f);
 std::uint16_t FileDriverRead(RunTime& rt, TextFile& f);
 std::uint16_t FileDriverWrite(RunTime& rt, TextFile& f);

@@ -47,6 +47,18 @@ void WriteRow() {
   CheckIo(rt, sites::kRow);
 }
 
+// The name the table file was created under, as the channel keeps it: at
+// most 79 characters of nombre. The closing line names that file, never a
+// longer typed name under which nothing was made.
+runtime::Str255 CreatedName(const runtime::TextFile& f) {
+  runtime::Str255 name;
+  while (name.length < runtime::kNameSize - 1 && f.name[name.length] != '\0') {
+    name.chars[name.length] = static_cast<std::uint8_t>(f.name[name.length]);
+    ++name.length;
+  }
+  return name;
+}
+
 }  // namespace
 
 void RunMainFlow(host::Host& host) {
@@ -114,7 +126,7 @@ void RunMainFlow(host::Host& host) {
   CheckIo(rt, sites::kEmptyLine);
   WriteLine(out, kFinished, sites::kFinished);
   runtime::WriteText(rt, out, kNameIndent, kWidth);
-  runtime::WriteText(rt, out, data.nombre, kWidth);
+  runtime::WriteText(rt, out, CreatedName(data.tabla), kWidth);
   runtime::WriteLineEnd(rt, out);
   CheckIo(rt, sites::kNameShown);
 

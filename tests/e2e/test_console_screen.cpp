@@ -4,8 +4,8 @@
 // every way out.
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -155,9 +155,10 @@ TEST(ConsoleLineEditor, LineTakesAtMost126Characters) {
   ASSERT_TRUE(WaitForPrompt(session, kStepsPrompt));
   session.Send("5\r");
   EXPECT_TRUE(session.WaitForExit(kExitTimeout).Exited(0));
-  // The closing line shows the 126 characters; the file has the first 79.
+  // The file has the first 79 characters, and the closing line names it.
   EXPECT_EQ(session.Line(7), "        " + kept.substr(0, 72)) << session.Dump();
-  EXPECT_EQ(session.Line(8), kept.substr(72));
+  EXPECT_EQ(session.Line(8), kept.substr(72, 7));
+  EXPECT_EQ(session.Cursor(), (Position{9, 0}));
   EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{kept.substr(0, 79)});
 }
 
@@ -307,46 +308,68 @@ TEST(ConsoleBreak, WhileTyping) {
   EXPECT_TRUE(FileNames(dir.path()).empty());
 }
 
-// Ctrl-C while the table is written (the program waits for the reader of a
-// FIFO): the table is finished and closed, the empty line is shown, then
-// "^C", and the program ends with 255 without the closing message.
-TEST(ConsoleBreak, WhileTheTableIsWritten) {
+// Ctrl-C while the program waits in a call of the system's for the table
+// file: in the open of a FIFO that nobody reads, or in a write to a FIFO
+// whose reader stopped reading. The wait ends there with 255: "^C" right
+// below the step line, no error line, no closing lines.
+struct FifoWait {
+  const char* label;
+  const char* pasos;
+  bool reader;  // a reader opens the FIFO, then reads nothing
+};
+void PrintTo(const FifoWait& c, std::ostream* out) { *out << c.label; }
+
+class ConsoleBreakInAWait : public ::testing::TestWithParam<FifoWait> {};
+
+TEST_P(ConsoleBreakInAWait, EndsWith255) {
+  const FifoWait& c = GetParam();
   TempDir dir;
   std::filesystem::path fifo = dir / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   PtySession session(InDirectory(dir.path()));
-  ASSERT_TRUE(AnswerDialogue(session, "fifo", "5"));
-  session.Pump(Millis(300));  // the program is now held in the FIFO's open
+  ASSERT_TRUE(AnswerDialogue(session, "fifo", c.pasos));
+  int reader = -1;
+  if (c.reader) {
+    reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    // The program fills the pipe and waits in a write.
+    int full = ::fcntl(reader, F_GETPIPE_SZ) - 4096;
+    ASSERT_TRUE(session.WaitUntil(
+        [&] {
+          int waiting = 0;
+          return ::ioctl(reader, FIONREAD, &waiting) == 0 && waiting >= full;
+        },
+        kExitTimeout))
+        << session.Dump();
+  } else {
+    session.Pump(Millis(300));  // the program is now held in the FIFO's open
+  }
   ASSERT_TRUE(session.Running()) << session.Dump();
   session.Send("\x03");
-  session.Pump(Millis(300));
-
-  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  std::string table;
-  bool writerClosed = false;
-  auto deadline = std::chrono::steady_clock::now() + kExitTimeout;
-  while (!writerClosed && std::chrono::steady_clock::now() < deadline) {
-    pollfd p{reader, POLLIN, 0};
-    if (::poll(&p, 1, 20) > 0) {
-      char buffer[4096];
-      ssize_t n = ::read(reader, buffer, sizeof buffer);
-      if (n > 0) table.append(buffer, static_cast<std::size_t>(n));
-      if (n == 0 && (p.revents & POLLHUP) != 0) writerClosed = true;
-    }
-    session.Pump(Millis(1));
-    if (!session.Running() && !(p.revents & POLLIN)) break;
-  }
-  ::close(reader);
-
   ExitStatus status = session.WaitForExit(kExitTimeout);
   EXPECT_TRUE(status.Exited(255)) << status;
-  EXPECT_EQ(table, FiveStepTable());
   EXPECT_EQ(session.Lines(),
-            Screen({kAskName, kNameLine + "fifo", kAskSteps, kStepsLine + "5", "", "^C"}))
+            Screen({kAskName, kNameLine + "fifo", kAskSteps, kStepsLine + c.pasos, "^C"}))
       << session.Dump();
-  EXPECT_EQ(session.Cursor(), (Position{6, 0}));
+  EXPECT_EQ(session.Cursor(), (Position{5, 0}));
+  if (reader >= 0) {
+    // What the pipe holds is the table's beginning, and never its end.
+    std::string got;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) {
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(reader);
+    std::string header = TableHeader(c.pasos);
+    EXPECT_EQ(got.substr(0, header.size()), header);
+    EXPECT_EQ(got.find("Fin de la tabla"), std::string::npos);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Fifo, ConsoleBreakInAWait,
+                         ::testing::Values(FifoWait{"no_reader", "5", false},
+                                           FifoWait{"reader_stopped", "32767", true}),
+                         ByLabel{});
 
 // The console reads the keyboard even when the standard input is not it.
 TEST(ConsoleScreen, StandardInputFromDevNull) {

@@ -139,30 +139,68 @@ TEST(Dialogue, EmptyNameShowsTheTableOnTheTerminal) {
   EXPECT_TRUE(FileNames(dir.path()).empty());
 }
 
-// With no terminal at all the answers come from the standard input.
-TEST(NoTerminal, AnswersFromStandardInput) {
-  TempDir dir;
-  ProgramSetup setup;
-  setup.workingDirectory = dir.path();
-  PlainResult run = RunWithoutTerminal(setup, "TABLA.INC\r\n5\r\n", kExitTimeout);
-  EXPECT_TRUE(run.status.Exited(0)) << run.status << "\n" << run.output << run.errors;
-  EXPECT_EQ(ReadFile(dir / "TABLA.INC"), FiveStepTable());
+// ---- Without a terminal ---------------------------------------------------
+
+// The dialogue as the standard error shows it with no terminal: the prompts,
+// each answer echoed with its line end, and, after a table, the closing
+// lines. The standard output carries only what the system sends there.
+std::string DialogueText(std::string_view nombre, std::string_view pasos, bool closing) {
+  std::string text = CrLfLines({
+      "Elija nombre de archivo -- v\u00E1lido para DOS -- para el coseno desde 0 a PI ",
+      "\u00BFNombre? --> " + std::string(nombre),
+      "Elija cuantos pasos usa ",
+      "\u00BFPasos? --> " + std::string(pasos),
+  });
+  if (closing) {
+    text += CrLfLines({
+        "",
+        " Finaliz\u00F3 el programa  TABRIX.EXE . Se cre\u00F3 el archivo: ",
+        "        " + std::string(nombre),
+    });
+  }
+  return text;
 }
 
-// The error line is the last thing on the standard output: 33 bytes with
-// its CR LF.
-TEST(NoTerminal, ErrorLineEndsTheOutput) {
+struct PlainCase {
+  const char* label;
+  const char* nombre;
+  const char* pasos;
+  int status;
+  std::string output;  // the whole standard output
+  bool closing;        // the closing lines follow the dialogue
+  bool tableFile;      // the file named nombre holds the five-step table
+};
+void PrintTo(const PlainCase& c, std::ostream* out) { *out << c.label; }
+
+class NoTerminal : public ::testing::TestWithParam<PlainCase> {};
+
+TEST_P(NoTerminal, AnswersFromStandardInputDialogueOnStandardError) {
+  const PlainCase& c = GetParam();
   TempDir dir;
   ProgramSetup setup;
   setup.workingDirectory = dir.path();
-  PlainResult run = RunWithoutTerminal(setup, "nodir/x.inc\r\n5\r\n", kExitTimeout);
-  EXPECT_TRUE(run.status.Exited(3)) << run.status << "\n" << run.output << run.errors;
-  ASSERT_GE(run.output.size(), 33u) << run.output;
-  std::string last = run.output.substr(run.output.size() - 33);
-  EXPECT_TRUE(std::regex_match(last, std::regex("Runtime error 003 at 0000:[0-9A-F]{4}\\.\r\n")))
-      << "the output ends with \"" << last << "\"";
-  EXPECT_TRUE(FileNames(dir.path()).empty());
+  std::string input = std::string(c.nombre) + "\n" + c.pasos + "\n";
+  PlainResult run = RunWithoutTerminal(setup, input, kExitTimeout);
+  EXPECT_TRUE(run.status.Exited(c.status)) << run.status << "\n" << run.output << run.errors;
+  EXPECT_EQ(run.output, c.output);
+  EXPECT_EQ(run.errors, DialogueText(c.nombre, c.pasos, c.closing));
+  if (c.tableFile) {
+    EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{c.nombre});
+    EXPECT_EQ(ReadFile(dir / c.nombre), FiveStepTable());
+  } else {
+    EXPECT_TRUE(FileNames(dir.path()).empty());
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, NoTerminal,
+    ::testing::Values(PlainCase{"table_file", "TABLA.INC", "5", 0, "", true, true},
+                      PlainCase{"empty_name", "", "5", 0, FiveStepTable(), true, false},
+                      PlainCase{"not_a_number", "X.INC", "abc", 106,
+                                "Runtime error 106 at 0000:00BC.\r\n", false, false},
+                      PlainCase{"no_directory", "nodir/x.inc", "5", 3,
+                                "Runtime error 003 at 0000:00E1.\r\n", false, false}),
+    ByLabel{});
 
 }  // namespace
 }  // namespace tabrix::e2e

@@ -617,14 +617,14 @@ class Session {
       if (!wrong.empty()) why << "table: " << wrong << "; ";
     }
     if (p.status == 0) {
-      // The closing lines show the whole name line, past the 79 characters
-      // of the file's name; the console's own wraps aside.
+      // The closing lines show the name of the file created, the first 79
+      // characters of the name line; the console's own wraps aside.
       std::string out = s.TerminalOutput();
       std::erase_if(out, [](char c) { return c == '\r' || c == '\n'; });
       std::size_t at = out.rfind("archivo:");
       std::string shown = at == std::string::npos ? std::string() : out.substr(at + 8);
       std::string expected(9, ' ');
-      for (char c : name) expected += NameBytes(static_cast<std::uint8_t>(c));
+      for (char c : name.substr(0, 79)) expected += NameBytes(static_cast<std::uint8_t>(c));
       if (shown != expected) {
         why << "the closing line shows [" << Printable(shown) << "], expected ["
             << Printable(expected) << "]; ";

@@ -2,7 +2,9 @@
 // in the middle of a long table written into a FIFO, whose reader holds the
 // program wherever it likes by not reading.
 //
-//   SIGINT            the break key: 255; a table under way is finished first
+//   SIGINT            the break key: 255; a table under way is finished
+//                     first, unless the program waits in a write to the FIFO,
+//                     which the key ends: the FIFO then has a part of it
 //   SIGTERM, SIGHUP,
 //   SIGQUIT           the terminal given back, then the end by that signal
 //   SIGTSTP, SIGCONT  stopped with the terminal given back; raw mode again
@@ -383,9 +385,19 @@ Verdict DuringTable(const SignalRun& run, const std::string& reference) {
               s, reader, [&] { return reader.bytes().size() >= at || reader.ended(); }, kWait),
           "the table did not come");
   if (run.moment == Moment::tableHeld) {
-    // Not reading any more: the program fills the pipe and waits in a write.
+    // Not reading any more: the program fills the pipe and waits in a write,
+    // which it does once the pipe stays full.
     int full = reader.Capacity() - 4096;
-    v.Check(s.WaitUntil([&] { return reader.Waiting() >= full; }, kWait),
+    int last = -1;
+    v.Check(s.WaitUntil(
+                [&] {
+                  int now = reader.Waiting();
+                  bool still = now >= full && now == last;
+                  last = now;
+                  s.Pump(Millis(20));
+                  return still;
+                },
+                kWait),
             "the program did not fill the pipe");
   }
   v.Check(s.Running(), "the program ended before the signal");
@@ -400,7 +412,12 @@ Verdict DuringTable(const SignalRun& run, const std::string& reference) {
   bool ends = run.action.signo != 0;
   CheckEnd(s, run, status, !ends, v);
   const std::string& got = reader.bytes();
-  if (ends) {
+  // Held, the program waits in a write, which the interrupt key ends; the
+  // table flowing, the key may find it in a write or between two.
+  bool interrupt = run.action.action == Action::interrupt;
+  bool cut = run.moment == Moment::tableHeld ||
+             (run.moment == Moment::tableFlowing && got.size() < reference.size());
+  if (ends || (interrupt && cut)) {
     v.Check(got.size() < reference.size() && reference.compare(0, got.size(), got) == 0,
             "the FIFO got " + std::to_string(got.size()) +
                 " bytes, not a part of the table's beginning");

@@ -1,8 +1,10 @@
 // An empty name sends the table to the standard output. Redirected to a
-// file or a pipe, the output carries the table's bytes unchanged, once;
-// whether the dialogue goes there too depends on the console, so the
-// prompts are looked for on the screen and in the output alike.
+// file or a pipe, the output carries the table's bytes unchanged and
+// nothing else: the dialogue stays on the terminal. The prompts are looked
+// for in the output too, so that one that strays there fails the
+// comparison rather than the wait.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,13 +15,6 @@
 
 namespace tabrix::e2e {
 namespace {
-
-std::size_t Occurrences(const std::string& text, std::string_view part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++count;
-  return count;
-}
 
 TEST(StandardOutput, EmptyNameToFile) {
   TempDir dir;
@@ -33,8 +28,7 @@ TEST(StandardOutput, EmptyNameToFile) {
   EXPECT_TRUE(status.Exited(0)) << status << "\n" << session.Dump();
 
   std::string written = ReadFile(out).value_or("");
-  EXPECT_EQ(Occurrences(written, FiveStepTable()), 1u) << "standard output:\n" << written;
-  EXPECT_EQ(Occurrences(written, "Retlw"), 5u);
+  EXPECT_EQ(written, FiveStepTable());
   EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.bin"});
 }
 
@@ -48,8 +42,7 @@ TEST(StandardOutput, EmptyNameToPipe) {
   EXPECT_TRUE(status.Exited(0)) << status << "\n" << session.Dump();
 
   const std::string& written = session.CapturedOutput();
-  EXPECT_EQ(Occurrences(written, FiveStepTable()), 1u) << "standard output:\n" << written;
-  EXPECT_EQ(Occurrences(written, "Retlw"), 5u);
+  EXPECT_EQ(written, FiveStepTable());
   EXPECT_TRUE(FileNames(dir.path()).empty());
 }
 
@@ -71,12 +64,13 @@ TEST(StandardOutput, LongTableToFileArrivesWhole) {
   ExitStatus status = session.WaitForExit(kExitTimeout);
   EXPECT_TRUE(status.Exited(0)) << status << "\n" << session.Dump();
   std::string written = ReadFile(out).value_or("");
-  EXPECT_EQ(Occurrences(written, *reference.file), 1u);
-  EXPECT_EQ(Occurrences(written, "Retlw"), 300u);
+  EXPECT_TRUE(written == *reference.file)
+      << written.size() << " bytes against " << reference.file->size();
 }
 
 // The table to a standard output whose reader goes away after 10 bytes, as
-// with `| head -c 10`, and no terminal: the writes fail with 160, and the
+// with `| head -c 10`, and no terminal: those bytes are the table's (the
+// dialogue goes to the standard error), the writes fail with 160, and the
 // error line that cannot be written either does not end the process by a
 // signal before its status says so.
 TEST(StandardOutput, AReaderThatGoesAwayEndsWith160NotASignal) {
@@ -100,7 +94,9 @@ TEST(StandardOutput, AReaderThatGoesAwayEndsWith160NotASignal) {
     ::setsid();  // no controlling terminal: the answers come from the pipe
     ::dup2(in[0], STDIN_FILENO);
     ::dup2(out[1], STDOUT_FILENO);
-    for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+    int quiet = ::open("/dev/null", O_WRONLY);
+    if (quiet >= 0) ::dup2(quiet, STDERR_FILENO);
+    for (int fd : {in[0], in[1], out[0], out[1], quiet}) ::close(fd);
     ::signal(SIGPIPE, SIG_DFL);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
@@ -119,7 +115,7 @@ TEST(StandardOutput, AReaderThatGoesAwayEndsWith160NotASignal) {
   ::close(out[0]);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_EQ(got, sizeof first);
+  EXPECT_EQ(std::string(first, got), FiveStepTable().substr(0, sizeof first));
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 160);
 }

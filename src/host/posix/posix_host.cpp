@@ -26,19 +26,36 @@ ssize_t RealWrite(int fd, const void* data, std::size_t count) { return ::write(
 ssize_t RealRead(int fd, void* data, std::size_t count) { return ::read(fd, data, count); }
 int RealClose(int fd) { return ::close(fd); }
 int RealFstat(int fd, struct stat* info) { return ::fstat(fd, info); }
+int RealFcntl(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
 
-constexpr SystemCalls kRealCalls = {RealOpen, RealWrite, RealRead, RealClose, RealFstat};
+constexpr SystemCalls kRealCalls = {RealOpen, RealWrite, RealRead, RealClose, RealFstat, RealFcntl};
 
-// Waits until a descriptor that another program left non-blocking can take
-// or give bytes again.
-void AwaitReady(int fd, short events) {
-  pollfd p{fd, events, 0};
-  while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
-  }
-}
-
-// What the signal handlers reach. Set once by TakeOverEvents.
+// What the signal handlers reach: set by TakeOverEvents, the interrupt
+// flag cleared again by GiveBackEvents.
 InterruptFlag* gInterrupt = nullptr;
+
+// Whether the interrupt key came while a call waited: the call was cut
+// short for it, and the run-time ends the process as that key does.
+bool InterruptRaised() { return gInterrupt != nullptr && gInterrupt->Raised(); }
+
+// Waits until a non-blocking descriptor (a FIFO of the table, or one that
+// another program left so) can take or give bytes again; false when the
+// interrupt key came before the wait or during it. SIGINT is let in only
+// while ppoll waits, so a key that came just before is not missed, and a
+// key that came as the descriptor got ready is taken when the wait ends.
+bool AwaitReady(int fd, short events) {
+  sigset_t interrupt;
+  sigset_t previous;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  sigprocmask(SIG_BLOCK, &interrupt, &previous);
+  pollfd p{fd, events, 0};
+  while (!InterruptRaised()) {
+    if (::ppoll(&p, 1, nullptr, &previous) >= 0 || errno != EINTR) break;
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return !InterruptRaised();
+}
 DivisionFault gDivisionFault;
 bool gTaken = false;
 struct sigaction gPreviousFpe, gPreviousInt, gPreviousPipe, gPreviousXfsz;
@@ -105,10 +122,29 @@ std::uint16_t PosixHost::Create(const char* name, Handle& handle) {
   char path[1024];
   EncodeFileName(name, path, sizeof path);
   int fd;
-  do {
+  for (;;) {
+    // A FIFO that nobody reads keeps the open waiting until a reader
+    // comes, or the interrupt key.
     fd = calls_.open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != EINTR) break;
+    if (InterruptRaised()) return kInterruptedCall;
+  }
   if (fd < 0) return ErrorNumberFor(errno);
+  // A table never goes over a disk: a block device is given back before
+  // anything is written over its sectors. Character devices (a
+  // programmer's serial port, /dev/null) and FIFOs stay open.
+  struct stat info {};
+  if (calls_.fstat(fd, &info) == 0 && S_ISBLK(info.st_mode)) {
+    calls_.close(fd);
+    return ErrorNumberFor(EACCES);
+  }
+  // A FIFO's writes wait in AwaitReady, where the interrupt key always
+  // ends them, never in the write itself, which only a key that comes
+  // while it waits would end.
+  if (S_ISFIFO(info.st_mode)) {
+    int flags = calls_.fcntl(fd, F_GETFL, 0);
+    if (flags >= 0) calls_.fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  }
   handle = HandleOf(fd);
   return 0;
 }
@@ -123,9 +159,14 @@ std::uint16_t PosixHost::Write(Handle handle, const std::uint8_t* data, std::uin
     first = false;
     ssize_t n = calls_.write(DescriptorOf(handle), data + written, count - written);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      // A FIFO or a device whose reader stopped reading keeps the write
+      // waiting; a file on disk never does.
+      if (errno == EINTR) {
+        if (InterruptRaised()) return kInterruptedCall;
+        continue;
+      }
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        AwaitReady(DescriptorOf(handle), POLLOUT);
+        if (!AwaitReady(DescriptorOf(handle), POLLOUT)) return kInterruptedCall;
         continue;
       }
       // No room, a quota or a size limit: 101, with written saying what
@@ -147,9 +188,12 @@ std::uint16_t PosixHost::Read(Handle handle, std::uint8_t* data, std::uint16_t c
       got = static_cast<std::uint16_t>(n);
       return 0;
     }
-    if (errno == EINTR) continue;
+    if (errno == EINTR) {
+      if (InterruptRaised()) return kInterruptedCall;
+      continue;
+    }
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      AwaitReady(DescriptorOf(handle), POLLIN);
+      if (!AwaitReady(DescriptorOf(handle), POLLIN)) return kInterruptedCall;
       continue;
     }
     return ErrorNumberFor(errno);
@@ -211,6 +255,7 @@ void PosixHost::GiveBackEvents() {
   sigaction(SIGPIPE, &gPreviousPipe, nullptr);
   sigaction(SIGINT, &gPreviousInt, nullptr);
   sigaction(SIGFPE, &gPreviousFpe, nullptr);
+  gInterrupt = nullptr;  // a wait from now on is the system's own again
 }
 
 const char* PosixHost::Variable(const char* name) {

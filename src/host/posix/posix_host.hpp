@@ -22,6 +22,7 @@ struct SystemCalls {
   ssize_t (*read)(int fd, void* data, std::size_t count);
   int (*close)(int fd);
   int (*fstat)(int fd, struct stat* info);
+  int (*fcntl)(int fd, int command, int argument);
 };
 
 // The real calls of the C library.
@@ -33,7 +34,12 @@ constexpr int DescriptorOf(Handle h) { return static_cast<int>(static_cast<std::
 
 // File names reach the file system in the locale's encoding, the one the
 // terminal shows them in: as they are under UTF-8, converted otherwise, a
-// character that encoding lacks becoming '?'.
+// character that encoding lacks becoming '?'. A name that opens a block
+// device (a disk, a partition, a loop device) is closed again at once and
+// refused with 5, access denied, before anything is written; character
+// devices and FIFOs are taken. An open, write or read that waits (a FIFO
+// without a reader, a reader that stopped reading) and is cut short by the
+// interrupt key (SIGINT with the flag raised) returns kInterruptedCall.
 class PosixHost final : public Host {
  public:
   explicit PosixHost(const SystemCalls& calls = RealSystemCalls());

@@ -53,6 +53,8 @@ struct TerminalState {
   std::size_t typedBefore = 0;
   bool lfWasCr = false;
   struct sigaction previousEnd[kEndSignalCount] {};
+  stack_t previousAltStack{};
+  bool altStackSet = false;
   struct sigaction previousStop {};
   struct sigaction previousContinue {};
   struct sigaction previousResize {};
@@ -62,6 +64,10 @@ struct TerminalState {
 static_assert(std::atomic<unsigned>::is_always_lock_free, "set from signal handlers");
 
 TerminalState state;
+
+// The stack the ending signals' handlers run on: a fault of an overflowed
+// stack still gives the terminal back. Static, so nothing is allocated.
+alignas(16) std::uint8_t altStack[64 * 1024];
 
 void Wake(std::uint8_t why) {
   if (state.wake[1] >= 0 && ::write(state.wake[1], &why, 1) < 0) {
@@ -196,8 +202,13 @@ void TakeEncoding() {
 }
 
 void InstallModeHandlers() {
+  stack_t alt{};
+  alt.ss_sp = altStack;
+  alt.ss_size = sizeof altStack;
+  state.altStackSet = sigaltstack(&alt, &state.previousAltStack) == 0;
   for (std::size_t i = 0; i < kEndSignalCount; ++i) {
     struct sigaction sa = Action(OnEnd);
+    sa.sa_flags |= SA_ONSTACK;
     sigaction(kEndSignals[i], &sa, &state.previousEnd[i]);
   }
   state.stopAction = Action(OnStop);
@@ -215,6 +226,8 @@ void RestoreModeHandlers() {
   for (std::size_t i = 0; i < kEndSignalCount; ++i) {
     sigaction(kEndSignals[i], &state.previousEnd[i], nullptr);
   }
+  if (state.altStackSet) sigaltstack(&state.previousAltStack, nullptr);
+  state.altStackSet = false;
 }
 
 // A converter from UTF-8 to the locale's codeset, once TakeEncoding has
@@ -277,8 +290,10 @@ TerminalKind PosixTerminal::Open() {
     state.ownDescriptor = true;
   } else {
     if (fd >= 0) ::close(fd);
+    // The standard output carries only the table and the error line: the
+    // dialogue goes where a program's messages go.
     state.inFd = STDIN_FILENO;
-    state.outFd = STDOUT_FILENO;
+    state.outFd = STDERR_FILENO;
     state.ownDescriptor = false;
   }
   if (pipe2(state.wake, O_CLOEXEC | O_NONBLOCK) != 0) state.wake[0] = state.wake[1] = -1;

@@ -3,7 +3,9 @@
 //
 // The keyboard and the screen are the controlling terminal, /dev/tty, even
 // when the standard handles are redirected; with no controlling terminal
-// they are the standard input and output, as streams.
+// they are the standard input and the standard error, as streams, so that
+// the standard output carries only the table for an empty name and the
+// error line.
 //
 // On a terminal, for as long as the console runs:
 // - raw mode: no canonical input, no echo, no output processing (LF is
@@ -22,7 +24,9 @@
 // - The cursor's place is asked with ESC [ 6 n, and the answer
 //   ESC [ row ; column R is cut out of the keys that come with it.
 // - SIGTERM, SIGHUP, SIGQUIT, and the faults SIGABRT, SIGSEGV, SIGBUS and
-//   SIGILL give the terminal back and end the process as that signal.
+//   SIGILL give the terminal back and end the process as that signal; their
+//   handlers run on a stack of their own (sigaltstack, a static buffer), so
+//   that a stack that overflowed still gives the terminal back.
 //   SIGTSTP gives it back and stops; when the process goes on (SIGCONT)
 //   raw mode comes back.
 //
