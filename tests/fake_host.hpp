@@ -116,7 +116,6 @@ class FakeTerminal : public host::Terminal {
         break;
       case Step::interrupt:
         if (interrupt != nullptr) interrupt->Raise();
-        r.interruptKey = true;
         break;
       case Step::resize:
         size = step.size;

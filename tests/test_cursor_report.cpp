@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <optional>
 #include <string>
 
 namespace tabrix::host {
@@ -39,6 +43,97 @@ TEST(CutCursorReport, KeepsTheKeysAroundItInOrder) {
     EXPECT_EQ(at.row, c.row) << c.bytes;
     EXPECT_EQ(at.column, c.column) << c.bytes;
   }
+}
+
+// A terminal whose reads for the wait come from a script: each step is the
+// bytes one read gives, or a read that ends the wait (woken). Every read
+// takes 30 ms of its clock.
+class ScriptedTerminal final : public Terminal {
+ public:
+  std::deque<std::string> reads;  // "!" ends the wait
+  std::string written;
+  std::uint32_t clock = 0;
+
+  static std::ptrdiff_t Read(void* context, std::uint8_t* data, std::size_t capacity, int) {
+    auto& t = *static_cast<ScriptedTerminal*>(context);
+    t.clock += 30;
+    if (t.reads.empty()) return 0;
+    std::string step = t.reads.front();
+    t.reads.pop_front();
+    if (step == "!") return -1;
+    std::size_t n = std::min(capacity, step.size());
+    std::memcpy(data, step.data(), n);
+    return static_cast<std::ptrdiff_t>(n);
+  }
+
+  TerminalKind Open() override { return TerminalKind::screen; }
+  void Close() override {}
+  TerminalSize Size() override { return {}; }
+  std::optional<ScreenCell> CursorPosition() override { return std::nullopt; }
+  unsigned TakeEvents() override { return 0; }
+  KeyRead ReadKeys(std::uint8_t*, std::size_t, int) override { return {}; }
+  void Write(const std::uint8_t* data, std::size_t count) override {
+    written.append(reinterpret_cast<const char*>(data), count);
+  }
+  void DiscardTypeAhead() override {}
+  std::uint32_t Milliseconds() override { return clock; }
+  TextEncoding Encoding(const std::uint32_t*, std::size_t, EncodedChar*) override {
+    return TextEncoding::utf8;
+  }
+};
+
+// Everything the reads after the wait hand over, a few bytes at a time.
+std::string Held(CursorReply& reply) {
+  std::string keys;
+  std::uint8_t chunk[3];
+  while (std::size_t n = reply.TakeHeld(chunk, sizeof chunk)) {
+    keys.append(reinterpret_cast<const char*>(chunk), n);
+  }
+  return keys;
+}
+
+TEST(CursorReply, AsksWaitsAndHoldsTheKeysThatCameWithTheAnswer) {
+  struct Case {
+    const char* label;
+    std::deque<std::string> reads;
+    bool answered;
+    std::string held;
+  };
+  const Case cases[] = {
+      {"the answer alone", {"\x1b[3;7R"}, true, ""},
+      {"keys on both sides, in pieces", {"ab\x1b[3", ";7Rc", "d"}, true, "abc"},
+      {"the wait is woken", {"ab", "!", "\x1b[3;7R"}, false, "ab"},
+      {"no answer in its time", {"x"}, false, "x"},
+  };
+  for (const Case& c : cases) {
+    ScriptedTerminal t;
+    t.reads = c.reads;
+    CursorReply reply;
+    std::optional<ScreenCell> at = reply.Ask(t, {&t, ScriptedTerminal::Read}, kCursorReplyWaitMs);
+    EXPECT_EQ(t.written, "\x1b[6n") << c.label;
+    ASSERT_EQ(at.has_value(), c.answered) << c.label;
+    if (at) {
+      EXPECT_EQ(at->row, 2) << c.label;
+      EXPECT_EQ(at->column, 6) << c.label;
+    }
+    EXPECT_EQ(Held(reply), c.held) << c.label;
+  }
+}
+
+TEST(CursorReply, KeysHeldFromAnEarlierWaitComeFirstAndDiscardDropsThem) {
+  ScriptedTerminal t;
+  CursorReply reply;
+  t.reads = {"ab"};
+  EXPECT_FALSE(reply.Ask(t, {&t, ScriptedTerminal::Read}, kCursorReplyWaitMs));
+  std::uint8_t one = 0;
+  ASSERT_EQ(reply.TakeHeld(&one, 1), 1U);  // 'a' handed out, 'b' still held
+  t.reads = {"c\x1b[1;1Rd"};
+  EXPECT_TRUE(reply.Ask(t, {&t, ScriptedTerminal::Read}, kCursorReplyWaitMs));
+  EXPECT_EQ(Held(reply), "bcd");
+  t.reads = {"xy"};
+  reply.Ask(t, {&t, ScriptedTerminal::Read}, kCursorReplyWaitMs);
+  reply.Discard();
+  EXPECT_EQ(Held(reply), "");
 }
 
 }  // namespace

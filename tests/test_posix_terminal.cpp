@@ -31,7 +31,8 @@ int TerminalChild() {
   if (tcgetattr(STDIN_FILENO, &before) != 0) return 1;
   struct sigaction intBefore {};
   sigaction(SIGINT, nullptr, &intBefore);
-  PosixTerminal t;
+  PosixHost host;
+  PosixTerminal t(host);
   if (t.Open() != TerminalKind::screen) return 2;
   termios raw{};
   tcgetattr(STDIN_FILENO, &raw);
@@ -59,12 +60,11 @@ int TerminalChild() {
 
   // The host's interrupt source: the process goes on, the flag is raised
   // and the wait ends.
-  PosixHost host;
   InterruptFlag flag;
   host.TakeOverEvents(flag, {});
   raise(SIGINT);
   r = t.ReadKeys(keys, sizeof keys, -1);
-  if (!flag.Raised() || !r.interruptKey) return 10;
+  if (!flag.Raised() || r.count != 0 || r.timedOut || r.ended) return 10;
   host.GiveBackEvents();
 
   t.Close();
@@ -99,7 +99,8 @@ int OverflowChild() {
   alarm(5);
   rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
-  PosixTerminal t;
+  PosixHost host;
+  PosixTerminal t(host);
   if (t.Open() != TerminalKind::screen) return 2;
   return Deeper(0);
 }

@@ -24,18 +24,21 @@
 // resumed around each wait, and it may also pause the program in those
 // writes so that the page can draw.
 //
-// What runs elsewhere. A host's interrupt source (a signal handler, a
-// console control handler on another thread, a key event of a page) may do
-// exactly two things: InterruptFlag::Raise, and wake the host's own wait for
-// keys (a pipe, an event, a promise), which is the host's business; where
-// it cannot reach the program's memory at that moment (a page's key event
-// while the program is suspended), it may only wake the wait, and the host
-// raises the flag on the program's thread as the wait returns. It never
-// calls into the run-time: the break request and the end sequence run only
-// on the program's thread, at the points where the run-time looks at the
-// flag. Apart from that, a host gives its terminal back by itself on the
-// ways out that never reach the end sequence (a signal that ends or stops
-// the process, a console window being closed), using its own state only.
+// What runs elsewhere. A host's interrupt source (a signal handler, a console
+// control handler on another thread, a key event of a page) may do exactly
+// two things: InterruptFlag::Raise, and wake the host's own wait for keys (a
+// pipe, an event, a promise), which is the host's business; where it cannot
+// reach the program's memory at that moment (a page's key event while the
+// program is suspended), it may only wake the wait, and the host raises the
+// flag on the program's thread as the wait returns. The flag alone says that
+// the key came: a wake means "look at the flag", nothing more, and the
+// run-time looks at it before every wait for keys and after every wait that
+// ends without keys. The source never calls into the run-time: the break
+// request and the end sequence run only on the program's thread, at the
+// points where the run-time looks at the flag. Apart from that, a host gives
+// its terminal back by itself on the ways out that never reach the end
+// sequence (a signal that ends or stops the process, a console window being
+// closed), using its own state only.
 
 #include <atomic>
 #include <cstddef>
@@ -45,8 +48,9 @@
 namespace tabrix::host {
 
 // A handle of the host's own (a descriptor, a Win32 handle, an entry of an
-// in-memory file system), opaque above the seam. The value-initialised
-// handle is none.
+// in-memory file system), opaque above the seam. Only what Standard and
+// Create give is a handle: no value stands for "none" (the value-initialised
+// one is the standard input's descriptor on POSIX).
 enum class Handle : std::uintptr_t {};
 
 // The process's standard streams, asked for by name.
@@ -131,12 +135,13 @@ struct ScreenCell {
 };
 
 // The outcome of one wait for keys. At most one of the flags is set, and
-// only when count is 0.
+// only when count is 0. A read with no keys and neither flag was woken:
+// by the interrupt source (the InterruptFlag says so) or by an event of
+// the terminal (TakeEvents says which).
 struct KeyRead {
-  std::size_t count = 0;      // bytes of keys read
-  bool timedOut = false;      // the wait's time ran out with nothing to read
-  bool interruptKey = false;  // the interrupt source ended the wait
-  bool ended = false;         // no key will ever come: the input ended or hung up
+  std::size_t count = 0;  // bytes of keys read
+  bool timedOut = false;  // the wait's time ran out with nothing to read
+  bool ended = false;     // no key will ever come: the input ended or hung up
 };
 
 // Events the terminal saw since the last TakeEvents, one bit each.
@@ -171,8 +176,8 @@ class Terminal {
   virtual unsigned TakeEvents() = 0;
 
   // Waits at most timeoutMs milliseconds (a negative one: without limit)
-  // for keys, and reads at most capacity bytes of them. The host's
-  // interrupt source ends the wait.
+  // for keys, and reads at most capacity bytes of them. The host's wake
+  // (its interrupt source, a resize) ends the wait with no keys.
   virtual KeyRead ReadKeys(std::uint8_t* data, std::size_t capacity, int timeoutMs) = 0;
 
   // Shows the bytes, continued when the terminal takes only some of them;
@@ -263,9 +268,11 @@ class Host {
   // Ends the process with the status; never returns.
   [[noreturn]] virtual void EndProcess(std::uint8_t status) = 0;
 
-  // The console's terminal. A host without one returns null, and the
-  // console then reads the standard input and writes the standard error
-  // through this interface.
+  // The console's terminal. Where a platform may have no terminal at all,
+  // its terminal falls back to the StreamTerminal of stream_terminal.hpp,
+  // given the host's own wait for its standard input. A host without a
+  // terminal returns null, and the console then uses a StreamTerminal over
+  // this interface, without a wait.
   virtual Terminal* ConsoleTerminal() { return nullptr; }
 };
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "host/characters.hpp"
+#include "host/stream_terminal.hpp"
 #include "runtime/keys.hpp"
 #include "runtime/line_editor.hpp"
 #include "runtime/run_time.hpp"
@@ -13,53 +14,9 @@ namespace {
 
 constexpr std::uint8_t kBreakKey = 3;
 
-// The console of a host that has no terminal: the standard input and the
-// standard error through the host's own calls, with no signals and no
-// sizes. The standard output is kept for what the system sends there.
-class StandardHandles final : public host::Terminal {
- public:
-  host::Host* host = nullptr;
-
-  host::TerminalKind Open() override { return host::TerminalKind::streams; }
-  void Close() override {}
-  host::TerminalSize Size() override { return {}; }
-  std::optional<host::ScreenCell> CursorPosition() override { return std::nullopt; }
-  unsigned TakeEvents() override { return 0; }
-
-  host::KeyRead ReadKeys(std::uint8_t* data, std::size_t capacity, int) override {
-    host::KeyRead r;
-    std::uint16_t got = 0;
-    std::uint16_t ask = static_cast<std::uint16_t>(capacity < 0xFFFF ? capacity : 0xFFFF);
-    std::uint16_t error = host->Read(host->Standard(host::Stream::input), data, ask, got);
-    if (error == host::kInterruptedCall) {
-      r.interruptKey = true;  // the interrupt key ended the wait
-    } else if (error != 0 || got == 0) {
-      r.ended = true;
-    } else {
-      r.count = got;
-    }
-    return r;
-  }
-
-  void Write(const std::uint8_t* data, std::size_t count) override {
-    while (count > 0) {
-      std::uint16_t n = static_cast<std::uint16_t>(count < 0xFFFF ? count : 0xFFFF);
-      std::uint16_t written = 0;
-      if (host->Write(host->Standard(host::Stream::error), data, n, written) != 0 || written == 0)
-        return;
-      data += written;
-      count -= written;
-    }
-  }
-
-  void DiscardTypeAhead() override {}
-  std::uint32_t Milliseconds() override { return 0; }
-  host::TextEncoding Encoding(const std::uint32_t*, std::size_t, host::EncodedChar*) override {
-    return host::TextEncoding::utf8;
-  }
-};
-
-StandardHandles standardHandles;
+// The console of a host that has no terminal: the standard streams through
+// the host's own calls, with no wait of the host's.
+host::StreamTerminal standardStreams;
 
 // Hands what the screen model holds to the terminal in one write.
 void SendScreen(Console& c) {
@@ -115,8 +72,8 @@ void StartConsole(RunTime& rt) {
   Console& c = rt.console;
   host::Terminal* t = rt.host->ConsoleTerminal();
   if (t == nullptr) {
-    standardHandles.host = rt.host;
-    t = &standardHandles;
+    standardStreams.Bind(*rt.host, nullptr);
+    t = &standardStreams;
   }
   // Set first: from here on the end sequence gives the terminal back,
   // whatever ends the process.
@@ -223,15 +180,19 @@ bool NextKey(RunTime& rt, std::uint8_t& key) {
     // Nothing left to decode: what was shown goes out before the wait.
     SendScreen(c);
     if (c.cursorWanted) AskCursor(c);
+    // The interrupt key's own key: the flag alone says that it came, before
+    // the wait or as what woke the last one.
+    if (rt.interrupt.Raised()) {
+      key = kBreakKey;
+      got = true;
+      break;
+    }
     bool esc = AwaitsEscWait(c.decoder);
     c.pendingPos = 0;
     c.pendingEnd = 0;
     host::KeyRead r = c.terminal->ReadKeys(c.pending, kPendingKeyBytes, esc ? kEscWaitMs : -1);
     if (r.count > 0) {
       c.pendingEnd = static_cast<std::uint16_t>(r.count);
-    } else if (r.interruptKey) {
-      key = kBreakKey;
-      got = true;
     } else if (r.ended || (esc && r.timedOut)) {
       c.inputEnded = r.ended;
       k = EndKeyWait(c.decoder);

@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "host/errno_numbers.hpp"
+#include "host/posix/locale_codeset.hpp"
 #include "host/unit_arith.hpp"
 
 // Where the program's image begins: the linker's name for it.
@@ -73,7 +74,7 @@ void OnDivisionFault(int, siginfo_t* info, void*) {
 void OnInterruptKey(int) {
   int saved = errno;
   if (gInterrupt != nullptr) gInterrupt->Raise();
-  WakeForInterrupt();
+  WakeKeyWait();
   errno = saved;
 }
 
@@ -95,6 +96,7 @@ void Install(int signo, void (*action)(int, siginfo_t*, void*), void (*handler)(
 const SystemCalls& RealSystemCalls() { return kRealCalls; }
 
 PosixHost::PosixHost(const SystemCalls& calls) : calls_(calls) {
+  TakeLocaleCodeset();
   rlimit limit{};
   if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     // The process's stack starts a little above this frame and may grow

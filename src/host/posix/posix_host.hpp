@@ -32,9 +32,10 @@ const SystemCalls& RealSystemCalls();
 constexpr Handle HandleOf(int fd) { return static_cast<Handle>(static_cast<unsigned>(fd)); }
 constexpr int DescriptorOf(Handle h) { return static_cast<int>(static_cast<std::uintptr_t>(h)); }
 
-// File names reach the file system in the locale's encoding, the one the
-// terminal shows them in: as they are under UTF-8, converted otherwise, a
-// character that encoding lacks becoming '?'. A name that opens a block
+// The host takes the locale's encoding as it is made (locale_codeset.hpp):
+// file names reach the file system in it, the one the terminal shows them
+// in, with or without a terminal: as they are under UTF-8, converted
+// otherwise, a character that encoding lacks becoming '?'. A name that opens a block
 // device (a disk, a partition, a loop device) is closed again at once and
 // refused with 5, access denied, before anything is written; character
 // devices and FIFOs are taken. An open, write or read that waits (a FIFO
@@ -66,7 +67,7 @@ class PosixHost final : public Host {
 
   const SystemCalls& calls_;
   std::uintptr_t stackBottom_ = 0;  // 0 when the stack has no limit
-  PosixTerminal terminal_;
+  PosixTerminal terminal_{*this};
 };
 
 }  // namespace tabrix::host

@@ -1,8 +1,6 @@
 #include "host/posix/terminal.hpp"
 
 #include <fcntl.h>
-#include <iconv.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -13,12 +11,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <clocale>
 #include <cstdint>
 #include <cstring>
 
 #include "host/characters.hpp"
 #include "host/cursor_report.hpp"
+#include "host/posix/locale_codeset.hpp"
 
 namespace tabrix::host {
 
@@ -27,9 +25,6 @@ namespace {
 // The signals that end the process: each gives the terminal back first.
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGILL};
 constexpr std::size_t kEndSignalCount = sizeof kEndSignals / sizeof kEndSignals[0];
-
-constexpr std::uint8_t kWakeInterrupt = 'I';
-constexpr std::uint8_t kWakeOther = 'W';
 
 // Everything the signal handlers reach. One terminal per process.
 struct TerminalState {
@@ -42,12 +37,8 @@ struct TerminalState {
   termios saved{};
   termios raw{};
   volatile sig_atomic_t rawWanted = 0;  // the handlers may put raw mode back
-  bool utf8 = true;
-  char codeset[64] = {};
-  // Keys read while waiting for the cursor's place, not yet handed out.
-  std::uint8_t early[256] = {};
-  std::size_t earlyPos = 0;
-  std::size_t earlyEnd = 0;
+  // The cursor report's wait, and the keys that came during it.
+  CursorReply reply;
   // Bytes that were waiting when raw mode began, still to be read; their
   // LF is Enter when the normal mode had ICRNL on.
   std::size_t typedBefore = 0;
@@ -69,8 +60,11 @@ TerminalState state;
 // stack still gives the terminal back. Static, so nothing is allocated.
 alignas(16) std::uint8_t altStack[64 * 1024];
 
-void Wake(std::uint8_t why) {
-  if (state.wake[1] >= 0 && ::write(state.wake[1], &why, 1) < 0) {
+// Ends a wait for keys; what woke it, the waiter asks of the interrupt
+// flag and of TakeEvents.
+void Wake() {
+  std::uint8_t one = 1;
+  if (state.wake[1] >= 0 && ::write(state.wake[1], &one, 1) < 0) {
     // A full pipe already holds a wake.
   }
 }
@@ -82,7 +76,7 @@ void SetModes(const termios& modes) {
 void OnResize(int) {
   int saved = errno;
   state.events.fetch_or(kTerminalResized);
-  Wake(kWakeOther);
+  Wake();
   errno = saved;
 }
 
@@ -90,7 +84,7 @@ void OnContinue(int) {
   int saved = errno;
   if (state.rawWanted != 0) SetModes(state.raw);
   state.events.fetch_or(kTerminalResumed);
-  Wake(kWakeOther);
+  Wake();
   errno = saved;
 }
 
@@ -120,7 +114,7 @@ void OnStop(int signo) {
   sigaction(signo, &state.stopAction, nullptr);
   if (state.rawWanted != 0) SetModes(state.raw);
   state.events.fetch_or(kTerminalResumed);
-  Wake(kWakeOther);
+  Wake();
   errno = saved;
 }
 
@@ -173,34 +167,6 @@ termios RawModes(const termios& cooked) {
   return raw;
 }
 
-bool SameName(const char* a, const char* b) {
-  // Codeset names are compared without case and without '-' or '_'.
-  for (;;) {
-    while (*a == '-' || *a == '_') ++a;
-    while (*b == '-' || *b == '_') ++b;
-    char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
-    char y = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b - 'A' + 'a') : *b;
-    if (x != y) return false;
-    if (x == '\0') return true;
-    ++a;
-    ++b;
-  }
-}
-
-void TakeEncoding() {
-  const char* locale = std::setlocale(LC_CTYPE, "");
-  if (locale == nullptr) locale = std::setlocale(LC_CTYPE, nullptr);
-  const char* codeset = nl_langinfo(CODESET);
-  bool plain =
-      locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0;
-  state.utf8 = plain || codeset == nullptr || codeset[0] == '\0' || SameName(codeset, "UTF-8");
-  state.codeset[0] = '\0';
-  if (!state.utf8) {
-    std::strncpy(state.codeset, codeset, sizeof state.codeset - 1);
-    state.codeset[sizeof state.codeset - 1] = '\0';
-  }
-}
-
 void InstallModeHandlers() {
   stack_t alt{};
   alt.ss_sp = altStack;
@@ -230,32 +196,6 @@ void RestoreModeHandlers() {
   state.altStackSet = false;
 }
 
-// A converter from UTF-8 to the locale's codeset, once TakeEncoding has
-// found one that is not UTF-8; kNoConverter where iconv knows it not.
-// NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's failure value
-const iconv_t kNoConverter = reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1));
-iconv_t OpenConverter() { return iconv_open(state.codeset, "UTF-8"); }
-
-// The locale's bytes for the one UTF-8 character of k bytes, into out;
-// returns their number, 0 when the codeset has no such character. Without
-// a converter only printable ASCII has bytes.
-std::size_t ConvertCharacter(iconv_t cd, const std::uint8_t* utf8, std::size_t k, char (&out)[16]) {
-  if (cd == kNoConverter) {
-    if (k != 1 || utf8[0] < 0x20 || utf8[0] >= 0x7F) return 0;
-    out[0] = static_cast<char>(utf8[0]);
-    return 1;
-  }
-  char in[kMaxUtf8Bytes];
-  std::memcpy(in, utf8, k);
-  char* inPtr = in;
-  std::size_t inLeft = k;
-  char* outPtr = out;
-  std::size_t outLeft = sizeof out;
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a fresh shift state for each
-  if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return 0;
-  return sizeof out - outLeft;
-}
-
 // Reads keys from the terminal. Among the bytes that were waiting when raw
 // mode began, an LF is the Enter that the normal mode turned into one.
 ssize_t ReadInput(std::uint8_t* data, std::size_t capacity) {
@@ -271,11 +211,42 @@ ssize_t ReadInput(std::uint8_t* data, std::size_t capacity) {
   return n;
 }
 
+// The wait for the cursor report reads the terminal only: a wake stays in
+// its pipe for the next wait for keys.
+std::ptrdiff_t ReadForReply(void*, std::uint8_t* data, std::size_t capacity, int timeoutMs) {
+  pollfd p{state.inFd, POLLIN, 0};
+  int ready = ::poll(&p, 1, timeoutMs);
+  if (ready < 0 && errno == EINTR) return 0;  // the time left is counted again
+  if (ready <= 0 || (p.revents & POLLIN) == 0) return -1;
+  ssize_t n = ReadInput(data, capacity);
+  return n > 0 ? n : -1;
+}
+
+// Empties the wake pipe; true when it held a wake.
+bool TakeWake() {
+  std::uint8_t bytes[16];
+  bool woken = false;
+  while (::read(state.wake[0], bytes, sizeof bytes) > 0) woken = true;
+  return woken;
+}
+
 }  // namespace
+
+// The wait of the standard input when there is no terminal: the input and
+// the wake pipe, as a terminal's keys are waited for.
+StreamWait::Ready PosixTerminal::InputWait::AwaitInput(int timeoutMs) {
+  pollfd p[2] = {{state.inFd, POLLIN, 0}, {state.wake[0], POLLIN, 0}};
+  int ready = ::poll(p, state.wake[0] >= 0 ? nfds_t{2} : nfds_t{1}, timeoutMs);
+  if (ready < 0) return errno == EINTR ? Ready::woken : Ready::input;  // input: the read tells
+  if (ready == 0) return Ready::timedOut;
+  if ((p[1].revents & POLLIN) != 0 && TakeWake()) return Ready::woken;
+  return Ready::input;
+}
+
+PosixTerminal::PosixTerminal(Host& host) { streams_.Bind(host, &inputWait_); }
 
 TerminalKind PosixTerminal::Open() {
   if (state.open) return state.screen ? TerminalKind::screen : TerminalKind::streams;
-  TakeEncoding();
   sigset_t block = ModeSignals();
   sigset_t previousMask;
   sigprocmask(SIG_BLOCK, &block, &previousMask);
@@ -290,10 +261,10 @@ TerminalKind PosixTerminal::Open() {
     state.ownDescriptor = true;
   } else {
     if (fd >= 0) ::close(fd);
-    // The standard output carries only the table and the error line: the
-    // dialogue goes where a program's messages go.
+    // The streams terminal writes to the standard error: the standard
+    // output carries only the table and the error line.
     state.inFd = STDIN_FILENO;
-    state.outFd = STDERR_FILENO;
+    state.outFd = -1;
     state.ownDescriptor = false;
   }
   if (pipe2(state.wake, O_CLOEXEC | O_NONBLOCK) != 0) state.wake[0] = state.wake[1] = -1;
@@ -309,7 +280,7 @@ TerminalKind PosixTerminal::Open() {
                             : 0;
     state.lfWasCr = (state.saved.c_iflag & ICRNL) != 0;
   }
-  state.earlyPos = state.earlyEnd = 0;
+  state.reply.Discard();
   state.open = true;
   sigprocmask(SIG_SETMASK, &previousMask, nullptr);
   return state.screen ? TerminalKind::screen : TerminalKind::streams;
@@ -345,14 +316,10 @@ TerminalSize PosixTerminal::Size() {
 unsigned PosixTerminal::TakeEvents() { return state.events.exchange(0); }
 
 KeyRead PosixTerminal::ReadKeys(std::uint8_t* data, std::size_t capacity, int timeoutMs) {
+  if (!state.screen) return streams_.ReadKeys(data, capacity, timeoutMs);
   KeyRead r;
-  if (state.earlyPos < state.earlyEnd) {
-    std::size_t n = std::min(capacity, state.earlyEnd - state.earlyPos);
-    std::memcpy(data, state.early + state.earlyPos, n);
-    state.earlyPos += n;
-    r.count = n;
-    return r;
-  }
+  r.count = state.reply.TakeHeld(data, capacity);
+  if (r.count > 0) return r;
   pollfd p[2] = {{state.inFd, POLLIN, 0}, {state.wake[0], POLLIN, 0}};
   int ready = ::poll(p, state.wake[0] >= 0 ? nfds_t{2} : nfds_t{1}, timeoutMs);
   if (ready < 0) {
@@ -364,12 +331,8 @@ KeyRead PosixTerminal::ReadKeys(std::uint8_t* data, std::size_t capacity, int ti
     return r;
   }
   if ((p[1].revents & POLLIN) != 0) {
-    std::uint8_t why[16];
-    ssize_t n;
-    while ((n = ::read(state.wake[0], why, sizeof why)) > 0) {
-      for (ssize_t i = 0; i < n; ++i) r.interruptKey = r.interruptKey || why[i] == kWakeInterrupt;
-    }
-    return r;
+    TakeWake();
+    return r;  // woken: the interrupt flag and TakeEvents say why
   }
   if ((p[0].revents & POLLNVAL) != 0) {
     r.ended = true;
@@ -386,62 +349,16 @@ KeyRead PosixTerminal::ReadKeys(std::uint8_t* data, std::size_t capacity, int ti
 
 std::optional<ScreenCell> PosixTerminal::CursorPosition() {
   if (!state.screen) return std::nullopt;
-  Write(kCursorQuery, sizeof kCursorQuery);
-  // Keys not yet handed out move to the front, so the answer has room.
-  std::memmove(state.early, state.early + state.earlyPos, state.earlyEnd - state.earlyPos);
-  state.earlyEnd -= state.earlyPos;
-  state.earlyPos = 0;
-  std::uint32_t start = Milliseconds();
-  for (;;) {
-    ScreenCell at;
-    if (CutCursorReport(state.early, state.earlyEnd, at)) return at;
-    std::uint32_t elapsed = Milliseconds() - start;
-    if (elapsed >= kCursorReplyWaitMs || state.earlyEnd == sizeof state.early) return std::nullopt;
-    // Only the terminal: an interrupt stays in the wake pipe for the next
-    // wait for keys.
-    pollfd p{state.inFd, POLLIN, 0};
-    int ready = ::poll(&p, 1, static_cast<int>(kCursorReplyWaitMs - elapsed));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0 || (p.revents & POLLIN) == 0) return std::nullopt;
-    ssize_t n = ReadInput(state.early + state.earlyEnd, sizeof state.early - state.earlyEnd);
-    if (n <= 0) return std::nullopt;
-    state.earlyEnd += static_cast<std::size_t>(n);
-  }
+  return state.reply.Ask(*this, {nullptr, ReadForReply}, kCursorReplyWaitMs);
 }
 
-void WakeForInterrupt() { Wake(kWakeInterrupt); }
-
-void EncodeFileName(const char* utf8, char* out, std::size_t cap) {
-  if (cap == 0) return;
-  std::size_t length = std::strlen(utf8);
-  if (state.utf8) {
-    std::size_t n = std::min(length, cap - 1);
-    std::memcpy(out, utf8, n);
-    out[n] = '\0';
-    return;
-  }
-  iconv_t cd = OpenConverter();
-  std::size_t used = 0;
-  const auto* in = reinterpret_cast<const std::uint8_t*>(utf8);
-  for (std::size_t i = 0; i < length;) {
-    std::size_t k = Utf8Length(in[i]);
-    if (k == 0 || i + k > length) k = 1;
-    char bytes[16];
-    std::size_t made = ConvertCharacter(cd, in + i, k, bytes);
-    if (made == 0) {
-      bytes[0] = '?';
-      made = 1;
-    }
-    if (used + made + 1 > cap) break;
-    std::memcpy(out + used, bytes, made);
-    used += made;
-    i += k;
-  }
-  out[used] = '\0';
-  if (cd != kNoConverter) iconv_close(cd);
-}
+void WakeKeyWait() { Wake(); }
 
 void PosixTerminal::Write(const std::uint8_t* data, std::size_t count) {
+  if (!state.screen) {
+    streams_.Write(data, count);
+    return;
+  }
   while (count > 0) {
     ssize_t n = ::write(state.outFd, data, count);
     if (n < 0 && errno == EINTR) continue;
@@ -457,7 +374,7 @@ void PosixTerminal::Write(const std::uint8_t* data, std::size_t count) {
 }
 
 void PosixTerminal::DiscardTypeAhead() {
-  state.earlyPos = state.earlyEnd = 0;
+  state.reply.Discard();
   state.typedBefore = 0;
   if (state.screen) tcflush(state.inFd, TCIFLUSH);
 }
@@ -471,18 +388,16 @@ std::uint32_t PosixTerminal::Milliseconds() {
 
 TextEncoding PosixTerminal::Encoding(const std::uint32_t* codePoints, std::size_t count,
                                      EncodedChar* out) {
-  if (state.utf8) return TextEncoding::utf8;
-  iconv_t cd = OpenConverter();
+  if (LocaleIsUtf8()) return TextEncoding::utf8;
   for (std::size_t i = 0; i < count; ++i) {
     out[i] = EncodedChar{};
     std::uint8_t utf8[kMaxUtf8Bytes];
     char bytes[16];
-    std::size_t length = ConvertCharacter(cd, utf8, EncodeUtf8(codePoints[i], utf8), bytes);
+    std::size_t length = EncodeCharacter(utf8, EncodeUtf8(codePoints[i], utf8), bytes);
     if (length == 0 || length > sizeof out[i].bytes) continue;
     out[i].length = static_cast<std::uint8_t>(length);
     std::memcpy(out[i].bytes, bytes, length);
   }
-  if (cd != kNoConverter) iconv_close(cd);
   return TextEncoding::table;
 }
 

@@ -17,7 +17,7 @@
 //   when Ctrl-C is pressed.
 // - SIGINT (Ctrl-C, or sent from outside) is the host's (PosixHost): its
 //   handler raises the interrupt flag and wakes a wait for keys through
-//   WakeForInterrupt; SIGWINCH records a new size.
+//   WakeKeyWait; SIGWINCH records a new size and wakes it too.
 // - Keys typed before raw mode began were read by the terminal's normal
 //   mode, which turned Enter (CR) into LF when ICRNL was on: among the
 //   bytes already waiting then, an LF is taken back to CR.
@@ -30,31 +30,33 @@
 //   SIGTSTP gives it back and stops; when the process goes on (SIGCONT)
 //   raw mode comes back.
 //
-// The character encoding is the locale's (LC_CTYPE from the environment):
-// UTF-8 when the codeset is UTF-8 or the locale is C or POSIX, which on a
-// terminal today almost always means UTF-8; any other codeset through
-// iconv, once, at start; where iconv knows it not, plain ASCII.
+// The text is in the locale's encoding (locale_codeset.hpp), which the
+// host takes as it starts.
+//
+// Without a terminal the console is the streams terminal of the seam
+// (host/stream_terminal.hpp) over the host's standard handles, its wait
+// being the standard input's and the same wake.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
 #include "host/host.hpp"
+#include "host/stream_terminal.hpp"
 
 namespace tabrix::host {
 
-// Writes the UTF-8 name in the locale's encoding to out (cap bytes, NUL
-// included); a character the encoding lacks becomes '?'. The locale is the
-// one Open took, UTF-8 before that.
-void EncodeFileName(const char* utf8, char* out, std::size_t cap);
-
-// Ends a wait for keys as the interrupt key does; async-signal-safe.
-void WakeForInterrupt();
+// Ends a wait for keys, of the terminal or of the standard input;
+// async-signal-safe.
+void WakeKeyWait();
 
 // All instances share the one terminal of the process and its signal
 // handlers.
 class PosixTerminal final : public Terminal {
  public:
+  // The host whose standard handles serve where there is no terminal.
+  explicit PosixTerminal(Host& host);
+
   TerminalKind Open() override;
   void Close() override;
   TerminalSize Size() override;
@@ -66,6 +68,15 @@ class PosixTerminal final : public Terminal {
   std::uint32_t Milliseconds() override;
   TextEncoding Encoding(const std::uint32_t* codePoints, std::size_t count,
                         EncodedChar* out) override;
+
+ private:
+  class InputWait final : public StreamWait {
+   public:
+    Ready AwaitInput(int timeoutMs) override;
+  };
+
+  InputWait inputWait_;
+  StreamTerminal streams_;
 };
 
 }  // namespace tabrix::host

@@ -32,8 +32,10 @@ void tabrix_web_take_interrupt_key(int taken);
 void tabrix_web_created(const char* name, int kind);
 // The program closed the table it created.
 void tabrix_web_closed();
+// What the host can do, told once as the program takes its events over.
 void tabrix_web_capabilities(int unit);
-// The program read the variable (value null: there is none).
+// The program read the variable (value null: there is none); told as the
+// program ends.
 void tabrix_web_variable(const char* name, const char* value);
 // Hands the status and the file to the page; the program never resumes.
 void tabrix_web_end(int status);
@@ -115,23 +117,18 @@ TerminalSize WebTerminal::Size() {
           static_cast<std::uint16_t>(tabrix_web_rows())};
 }
 
+// The wait for the cursor report: the interrupt key ends it, raised at
+// once; the next wait for keys then sees the flag.
+std::ptrdiff_t WebTerminal::ReadForReply(void* context, std::uint8_t* data, std::size_t capacity,
+                                         int timeoutMs) {
+  auto& t = *static_cast<WebTerminal*>(context);
+  int n = tabrix_web_read_keys(data, Clamp(capacity), timeoutMs);
+  if (n < 0) t.Interrupted();
+  return n;
+}
+
 std::optional<ScreenCell> WebTerminal::CursorPosition() {
-  tabrix_web_write(kCursorQuery, sizeof kCursorQuery);
-  std::uint32_t start = Milliseconds();
-  for (;;) {
-    ScreenCell where;
-    if (CutCursorReport(held_, heldCount_, where)) return where;
-    std::uint32_t elapsed = Milliseconds() - start;
-    if (elapsed >= kPageReplyWaitMs || heldCount_ == kHeldBytes) return std::nullopt;
-    int n = tabrix_web_read_keys(held_ + heldCount_, Clamp(kHeldBytes - heldCount_),
-                                 static_cast<int>(kPageReplyWaitMs - elapsed));
-    if (n < 0) {
-      // Raised now, and it ends the next wait for keys too.
-      Interrupted();
-      interruptHeld_ = true;
-    }
-    if (n > 0) heldCount_ += static_cast<std::size_t>(n);
-  }
+  return reply_.Ask(*this, {this, ReadForReply}, kPageReplyWaitMs);
 }
 
 unsigned WebTerminal::TakeEvents() {
@@ -141,26 +138,14 @@ unsigned WebTerminal::TakeEvents() {
 
 KeyRead WebTerminal::ReadKeys(std::uint8_t* data, std::size_t capacity, int timeoutMs) {
   KeyRead r;
-  if (interruptHeld_) {
-    interruptHeld_ = false;
-    r.interruptKey = true;
-    return r;
-  }
-  if (heldCount_ > 0) {
-    std::size_t n = heldCount_ < capacity ? heldCount_ : capacity;
-    std::memcpy(data, held_, n);
-    std::memmove(held_, held_ + n, heldCount_ - n);
-    heldCount_ -= n;
-    r.count = n;
-    return r;
-  }
+  r.count = reply_.TakeHeld(data, capacity);
+  if (r.count > 0) return r;
   int n = tabrix_web_read_keys(data, Clamp(capacity), timeoutMs);
   lastPause_ = Milliseconds();
   if (n > 0) {
     r.count = static_cast<std::size_t>(n);
   } else if (n < 0) {
-    Interrupted();
-    r.interruptKey = true;
+    Interrupted();  // woken: the flag says why
   } else {
     r.timedOut = true;
   }
@@ -186,8 +171,7 @@ void WebTerminal::Interrupted() {
 }
 
 void WebTerminal::DiscardTypeAhead() {
-  heldCount_ = 0;
-  interruptHeld_ = false;
+  reply_.Discard();
   tabrix_web_discard_keys();
 }
 
@@ -205,7 +189,6 @@ Capabilities WebHost::Has() {
   Capabilities c;
   c.divisionFault = false;
   c.unit = false;
-  tabrix_web_capabilities(c.unit ? 1 : 0);
   return c;
 }
 
@@ -305,6 +288,7 @@ void WebHost::TakeOverEvents(InterruptFlag& interrupt, const DivisionFault&) {
   // the page's terminal.
   terminal_.TakeInterrupt(&interrupt);
   tabrix_web_take_interrupt_key(1);
+  tabrix_web_capabilities(Has().unit ? 1 : 0);
 }
 
 void WebHost::GiveBackEvents() {
@@ -315,7 +299,13 @@ void WebHost::GiveBackEvents() {
 const char* WebHost::Variable(const char* name) {
   // The environment is the page's: the variables its address gave.
   const char* value = std::getenv(name);
-  tabrix_web_variable(name, value);
+  // Kept for the page, which is told at the end what the program read.
+  for (VariableRead& v : read_) {
+    if (v.name == nullptr || std::strcmp(v.name, name) == 0) {
+      v = {name, value};
+      break;
+    }
+  }
   return value;
 }
 
@@ -326,6 +316,9 @@ std::size_t WebHost::StackRoom() {
 }
 
 void WebHost::EndProcess(std::uint8_t status) {
+  for (const VariableRead& v : read_) {
+    if (v.name != nullptr) tabrix_web_variable(v.name, v.value);
+  }
   // The page takes the status; this instance is never resumed.
   for (;;) tabrix_web_end(status);
 }

@@ -23,7 +23,7 @@
 // caught: WebAssembly traps end the instance.
 //
 // Files live in the instance's in-memory file system, whose folder is /
-// (with tmp/ and home/ in it). It takes every UTF-8 name; a slash in a name
+// (with tmp/, home/ and dev/ in it). It takes every UTF-8 name; a slash in a name
 // separates folders as on POSIX systems, so a name in a folder that does not
 // exist is refused with 3, and the name of a folder with 5. Of its devices,
 // /dev/null takes the table and keeps nothing, /dev/tty (and /dev/stdout,
@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "host/cursor_report.hpp"
 #include "host/host.hpp"
 
 namespace tabrix::host {
@@ -76,13 +77,10 @@ class WebTerminal final : public Terminal {
 
  private:
   void Interrupted();
+  static std::ptrdiff_t ReadForReply(void* context, std::uint8_t* data, std::size_t capacity,
+                                     int timeoutMs);
 
-  // Keys that came while the cursor report was awaited, for ReadKeys.
-  static constexpr std::size_t kHeldBytes = 64;
-  std::uint8_t held_[kHeldBytes] = {};
-  std::size_t heldCount_ = 0;
-  // The interrupt key came while the cursor report was awaited.
-  bool interruptHeld_ = false;
+  CursorReply reply_;
   std::uint32_t lastPause_ = 0;
   InterruptFlag* interrupt_ = nullptr;
 };
@@ -110,6 +108,12 @@ class WebHost final : public Host {
   WebTerminal terminal_;
   // The table's handle, from its creation.
   Handle created_{};
+  // The variables the program read, for the page at the end.
+  struct VariableRead {
+    const char* name = nullptr;
+    const char* value = nullptr;
+  };
+  VariableRead read_[4];
 };
 
 }  // namespace tabrix::host
