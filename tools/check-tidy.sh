@@ -55,7 +55,8 @@ logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 # One clang-tidy per source, as many at once as there are cores, each into
 # a log of its own so that the findings do not interleave.
-extra_args=$(printf '%q ' "${extra[@]}")
+extra_args=""
+if [ ${#extra[@]} -gt 0 ]; then extra_args=$(printf '%q ' "${extra[@]}"); fi
 export tidy build logs extra_args
 printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -I{} bash -c \
   'eval "extra=($extra_args)"; "$tidy" -p "$build" --quiet --warnings-as-errors="*" "${extra[@]}" "$1" >"$logs/$(echo "$1" | tr / _).log" 2>&1 || true' \
