@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <thread>
 
@@ -254,13 +255,37 @@ TEST(WindowsText, StreamReplacesBytesThatDoNotDecode) {
   EXPECT_EQ(std::wstring(out, produced), std::wstring(L"a\uFFFD\uFFFDb\uFFFD"));
 }
 
+// The text and its NUL in exactly capacity bytes, or false; either way
+// nothing is written past capacity, not even a NUL into no room at all.
 TEST(WindowsText, Utf16ToUtf8) {
-  char out[16];
-  ASSERT_TRUE(Utf16ToUtf8(L"Y\u00e1\xD83D\xDE00", 4, out, sizeof out));
-  EXPECT_STREQ(out, "Y\xC3\xA1\xF0\x9F\x98\x80");
-  ASSERT_TRUE(Utf16ToUtf8(L"\xD800x", 2, out, sizeof out));
-  EXPECT_STREQ(out, "\xEF\xBF\xBDx");
-  EXPECT_FALSE(Utf16ToUtf8(L"abcdef", 6, out, 8));
+  struct Case {
+    const wchar_t* text;
+    std::size_t capacity;
+    const char* utf8;  // null: does not fit
+  };
+  const Case cases[] = {
+      {L"Y\u00e1\xD83D\xDE00", 16, "Y\xC3\xA1\xF0\x9F\x98\x80"},
+      {L"\xD800x", 16, "\xEF\xBF\xBDx"},  // a lone surrogate
+      {L"abcdef", 8, "abcdef"},
+      {L"abcdef", 7, "abcdef"},
+      {L"abcdef", 6, nullptr},
+      {L"\xD83D\xDE00", 5, "\xF0\x9F\x98\x80"},
+      {L"\xD83D\xDE00", 4, nullptr},
+      {L"", 1, ""},
+      {L"", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    char out[24];
+    std::memset(out, '#', sizeof out);
+    bool ok = Utf16ToUtf8(c.text, std::wcslen(c.text), out, c.capacity);
+    EXPECT_EQ(ok, c.utf8 != nullptr) << "capacity " << c.capacity;
+    if (ok && c.utf8 != nullptr) {
+      EXPECT_STREQ(out, c.utf8);
+    }
+    EXPECT_EQ(std::string(out + c.capacity, sizeof out - c.capacity),
+              std::string(sizeof out - c.capacity, '#'))
+        << "written past capacity " << c.capacity;
+  }
 }
 
 // ---- Files -------------------------------------------------------------------
@@ -358,6 +383,80 @@ TEST_F(WindowsFiles, RefusalsEndWithTheTablesNumber) {
   }
 }
 
+// A name that reaches beyond the files is refused with 3 before Windows
+// sees it, and nothing is made: no file under a device namespace's path, no
+// stream (which wine makes a file with a colon in its name).
+TEST_F(WindowsFiles, NamesBeyondTheFilesAreRefused) {
+  const std::string cases[] = {
+      "\\\\.\\PhysicalDrive0",
+      "\\\\.\\C:",
+      "//./PhysicalDrive0",
+      "\\\\?\\GLOBALROOT\\Device\\Harddisk0\\Partition0",
+      "\\\\?\\Volume{00000000-0000-0000-0000-000000000000}",
+      "\\\\.",
+      "\\??\\PhysicalDrive0",
+      "\\\\?\\" + Name("T.INC"),
+      "\\\\.\\" + Name("T.INC"),
+      "//?/" + Name("T.INC"),
+      "\\??\\" + Name("T.INC"),
+      Name("a.inc:stream"),
+      Name("a.inc::$DATA"),
+      Name("PRN.INC:"),
+      "1:T.INC",
+  };
+  for (const std::string& name : cases) {
+    Handle handle{};
+    EXPECT_EQ(host_.Create(name.c_str(), handle), 3) << name;
+  }
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW((dir_ + L"\\*").c_str(), &found);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  std::wstring made;
+  do {
+    if (std::wcscmp(found.cFileName, L".") != 0 && std::wcscmp(found.cFileName, L"..") != 0)
+      made += std::wstring(found.cFileName) + L" ";
+  } while (FindNextFileW(h, &found) != 0);
+  FindClose(h);
+  EXPECT_EQ(made, L"");
+}
+
+// What stays a file or a device: a drive letter with its colon, relative
+// and network names, the reserved device names with an extension or a
+// colon of their own.
+TEST(WindowsNames, WhatReachesBeyondTheFiles) {
+  struct Case {
+    const char* name;
+    bool beyond;
+  };
+  const Case cases[] = {
+      {"TABLA.INC", false},
+      {"C:TABLA.INC", false},
+      {"z:\\dir\\t.inc", false},
+      {"sub/t.inc", false},
+      {"..\\t.inc", false},
+      {"\\t.inc", false},
+      {"\\\\server\\share\\t.inc", false},
+      {".\\t.inc", false},
+      {"NUL", false},
+      {"nul.txt", false},
+      {"PRN:", false},
+      {"com1:", false},
+      {"LPT9:", false},
+      {"con:", false},
+      {"aux:", false},
+      {"C::", true},
+      {"COM0:", true},
+      {"CONX:", true},
+      {"PRN::", true},
+      {"t.inc:", true},
+      {":t.inc", true},
+      {"\\\\.\\COM1", true},
+      {"\\\\?\\", true},
+      {"\\??\\C:", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReachesBeyondFiles(c.name), c.beyond) << c.name;
+}
+
 // Windows refuses to truncate a read-only file. Wine run by root does not:
 // it keeps the attribute in the Unix permissions, which root passes by.
 TEST_F(WindowsFiles, ReadOnlyFileIsRefused) {
@@ -435,23 +534,39 @@ TEST(WindowsPipes, ClosedEndsAndWhatTakesText) {
   EXPECT_EQ(host.Close(Handle{}), 6);
 }
 
-// ---- The console on redirected handles ------------------------------------------
+// ---- The console of a process without one -----------------------------------------
 
+// The standard handles on pipes, in a process that has no console (as the
+// tests run under wine, with no terminal): keys from the standard input,
+// the dialogue to the standard error.
 class WindowsStreams : public ::testing::Test {
  protected:
   void SetUp() override {
+    HANDLE console =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console != INVALID_HANDLE_VALUE) {
+      CloseHandle(console);
+      GTEST_SKIP() << "this process has a console, which the dialogue takes";
+    }
     savedIn_ = GetStdHandle(STD_INPUT_HANDLE);
     savedOut_ = GetStdHandle(STD_OUTPUT_HANDLE);
+    savedError_ = GetStdHandle(STD_ERROR_HANDLE);
     ASSERT_NE(CreatePipe(&keysRead_, &keysWrite_, nullptr, 0), 0);
     ASSERT_NE(CreatePipe(&textRead_, &textWrite_, nullptr, 1 << 16), 0);
+    ASSERT_NE(CreatePipe(&outputRead_, &outputWrite_, nullptr, 1 << 16), 0);
     SetStdHandle(STD_INPUT_HANDLE, keysRead_);
-    SetStdHandle(STD_OUTPUT_HANDLE, textWrite_);
+    SetStdHandle(STD_OUTPUT_HANDLE, outputWrite_);
+    SetStdHandle(STD_ERROR_HANDLE, textWrite_);
+    restore_ = true;
   }
   void TearDown() override {
+    if (!restore_) return;
     terminal_.Close();
     SetStdHandle(STD_INPUT_HANDLE, savedIn_);
     SetStdHandle(STD_OUTPUT_HANDLE, savedOut_);
-    for (HANDLE h : {keysRead_, keysWrite_, textRead_, textWrite_}) {
+    SetStdHandle(STD_ERROR_HANDLE, savedError_);
+    for (HANDLE h : {keysRead_, keysWrite_, textRead_, textWrite_, outputRead_, outputWrite_}) {
       if (h != nullptr) CloseHandle(h);
     }
   }
@@ -461,15 +576,19 @@ class WindowsStreams : public ::testing::Test {
   }
 
   WindowsTerminal terminal_;
+  bool restore_ = false;
   HANDLE savedIn_ = nullptr;
   HANDLE savedOut_ = nullptr;
+  HANDLE savedError_ = nullptr;
   HANDLE keysRead_ = nullptr;
   HANDLE keysWrite_ = nullptr;
   HANDLE textRead_ = nullptr;
   HANDLE textWrite_ = nullptr;
+  HANDLE outputRead_ = nullptr;
+  HANDLE outputWrite_ = nullptr;
 };
 
-TEST_F(WindowsStreams, KeysFromStandardInputTextToStandardOutput) {
+TEST_F(WindowsStreams, KeysFromStandardInputTextToStandardError) {
   ASSERT_EQ(terminal_.Open(), TerminalKind::streams);
   EXPECT_EQ(terminal_.Size().columns, 0);
   EXPECT_FALSE(terminal_.CursorPosition().has_value());
@@ -483,6 +602,9 @@ TEST_F(WindowsStreams, KeysFromStandardInputTextToStandardOutput) {
   DWORD got = 0;
   ASSERT_NE(ReadFile(textRead_, out, sizeof out, &got, nullptr), 0);
   EXPECT_EQ(std::string(out, got), "\xC2\xBFNombre? --> ");
+  DWORD onOutput = 1;
+  ASSERT_NE(PeekNamedPipe(outputRead_, nullptr, 0, nullptr, &onOutput, nullptr), 0);
+  EXPECT_EQ(onOutput, 0u);  // the standard output carries no dialogue
 
   std::uint8_t keys[16];
   KeyRead r = terminal_.ReadKeys(keys, sizeof keys, 30);
@@ -517,6 +639,56 @@ TEST_F(WindowsStreams, InterruptEndsTheWait) {
   EXPECT_EQ(r.count, 1u);
 }
 
+// The wake of a read of the pipe, at every moment of the read: before it
+// begins, while it makes ready, while it blocks. Each wake ends its read as
+// the interrupt, never as the end of the input, and is taken by that read
+// alone: afterwards a key is a key.
+TEST_F(WindowsStreams, WakeAtAnyMomentOfTheReadIsTheInterrupt) {
+  ASSERT_EQ(terminal_.Open(), TerminalKind::streams);
+  constexpr int kTrials = 400;
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  std::atomic<int> begun{-1};
+  std::atomic<int> woken{-1};
+  std::thread source([&] {
+    for (int i = 0; i < kTrials; ++i) {
+      while (begun.load() != i) {
+      }
+      // 0 to 1.5 milliseconds after the read is called, spread over the
+      // trials, most of them early.
+      LARGE_INTEGER start;
+      LARGE_INTEGER now;
+      QueryPerformanceCounter(&start);
+      LONGLONG delay = frequency.QuadPart * (i % 40) * (i % 40) / 1000000;
+      do {
+        QueryPerformanceCounter(&now);
+      } while (now.QuadPart - start.QuadPart < delay);
+      WakeKeyWait();
+      woken.store(i);
+    }
+  });
+  std::uint8_t keys[16];
+  int ended = 0;
+  int other = 0;
+  for (int i = 0; i < kTrials; ++i) {
+    begun.store(i);
+    KeyRead r = terminal_.ReadKeys(keys, sizeof keys, -1);
+    if (r.ended) {
+      ++ended;
+    } else if (!r.interruptKey || r.count != 0) {
+      ++other;
+    }
+    while (woken.load() != i) {
+    }
+  }
+  source.join();
+  EXPECT_EQ(ended, 0) << "wakes taken for the end of the input, of " << kTrials;
+  EXPECT_EQ(other, 0);
+  Type("k");
+  KeyRead r = terminal_.ReadKeys(keys, sizeof keys, -1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(keys), r.count), "k");
+}
+
 // ---- The environment, the stack, the unit ---------------------------------------
 
 TEST(WindowsEnvironment, Variable) {
@@ -538,6 +710,32 @@ TEST(WindowsEnvironment, Variable) {
   SetEnvironmentVariableW(L"87", nullptr);
   SetEnvironmentVariableW(L"87X", nullptr);
   SetEnvironmentVariableW(L"TABRIX_CASE", nullptr);
+}
+
+// Values fill the store for the whole run: once it is full, a value is no
+// longer handed out, not even an empty one, and those handed out before are
+// left as they were. Run apart, as the store is the process's.
+void FillTheVariableStore() {
+  WindowsHost host;
+  SetEnvironmentVariableW(L"TABRIX_EMPTY", L"");
+  const char* first = nullptr;
+  // Ever shorter values, down to the empty one, until none fits.
+  for (std::size_t length = 30000;; length /= 2) {
+    SetEnvironmentVariableW(L"TABRIX_FILL", std::wstring(length, L'v').c_str());
+    const char* name = length > 0 ? "TABRIX_FILL" : "TABRIX_EMPTY";
+    int fitted = 0;
+    while (const char* value = host.Variable(name)) {
+      if (first == nullptr) first = value;
+      if (std::strlen(value) != length || ++fitted > 100) ExitProcess(2);
+    }
+    if (length == 0) break;
+  }
+  if (first == nullptr || std::strlen(first) != 30000) ExitProcess(3);
+  ExitProcess(host.Variable("TABRIX_EMPTY") == nullptr ? 0 : 4);
+}
+
+TEST(WindowsEnvironmentDeathTest, FullStoreHandsOutNothing) {
+  EXPECT_EXIT(FillTheVariableStore(), ::testing::ExitedWithCode(0), "");
 }
 
 // The room left below a frame of 32 KiB.

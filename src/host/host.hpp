@@ -156,10 +156,10 @@ class Terminal {
 
   // Reaches the terminal and puts it in its raw mode, or falls back to the
   // standard streams when there is none; each host's header says where it
-  // finds its terminal (on POSIX the controlling terminal even when the
-  // standard handles are redirected; on Windows the console, when both
-  // standard handles are it). Whatever ends or stops the process from
-  // outside gives the terminal back first.
+  // finds its terminal (on POSIX the controlling terminal, on Windows the
+  // process's console, even when the standard handles are redirected).
+  // Whatever ends or stops the process from outside gives the terminal
+  // back first.
   virtual TerminalKind Open() = 0;
 
   // Gives back everything Open took, keys typed ahead left in place; safe

@@ -38,20 +38,40 @@ struct Session {
   int rows = 25;
   std::vector<Variable> variables;
   Prepare prepare;
+  // A file of the working directory made the standard input by a shell
+  // (cmd for tabrix.exe, sh for the POSIX program); empty: the terminal.
+  std::string input;
+  // A redirected output goes to the file kOutputFile of the working
+  // directory.
+  StandardOutput output = StandardOutput::terminal;
 };
+
+constexpr const char* kOutputFile = "OUT.TXT";
 
 Outcome Run(Build build, const Session& s) {
   TempDir dir;
   if (s.prepare) s.prepare(dir.path());
   SessionOptions options;
   if (build == Build::windows) {
-    options = WineSession(dir.path(), s.columns, s.rows, s.variables);
+    options = WineSession(dir.path(), s.columns, s.rows, s.variables, s.input);
   } else {
     options = InDirectory(dir.path(), s.columns, s.rows);
     for (const auto& [name, value] : s.variables) {
       options.setup.environment.push_back(name + "=" + value);
     }
+    if (!s.input.empty()) {
+      // sh -c 'exec "$@" < input' sh [launcher] tabrix
+      std::vector<std::string> arguments = {"-c", "exec \"$@\" < " + s.input, "sh"};
+      for (const std::string& word : options.setup.launcher) arguments.push_back(word);
+      arguments.push_back(options.setup.program);
+      options.setup.program = "/bin/sh";
+      options.setup.launcher.clear();
+      options.setup.arguments = arguments;
+    }
   }
+  options.output = s.output;
+  if (s.output == StandardOutput::file) options.outputFile = dir / kOutputFile;
+  if (s.output == StandardOutput::file) options.outputFile = dir / kOutputFile;
   PtySession session(options);
   Outcome o;
   if (build == Build::windows) {
@@ -233,6 +253,71 @@ TEST(WindowsScreen, EmptyNameOnANarrowTerminal) {
   EXPECT_TRUE(o.status.Exited(0)) << o.dump;
 }
 
+// ---- Redirected standard handles --------------------------------------------------
+
+// The dialogue stays on the console whatever the standard handles are: with
+// the output in a file, the screen shows the whole dialogue and the file
+// gets the table for an empty name, exactly.
+TEST(WindowsRedirected, OutputToAFileHoldsOnlyTheTable) {
+  Session s{Answers("", "5")};
+  s.output = StandardOutput::file;
+  Outcome o = ExpectSameAsPosix(s);
+  EXPECT_TRUE(o.status.Exited(0)) << o.dump;
+  EXPECT_EQ(o.screen[1], "\u00bfNombre? -->") << o.dump;
+  EXPECT_EQ(o.screen[3], "\u00bfPasos? --> 5") << o.dump;
+  EXPECT_TRUE(o.files[kOutputFile] == FiveStepTable())
+      << ::testing::PrintToString(o.files[kOutputFile]);
+}
+
+// The error line is the standard output's, also when that is a file; the
+// screen shows the dialogue up to the typed line.
+TEST(WindowsRedirected, ErrorLineGoesToTheOutputFile) {
+  Session s{Answers("T.INC", "abc")};
+  s.output = StandardOutput::file;
+  Outcome o = ExpectSameAsPosix(s);
+  EXPECT_TRUE(o.status.Exited(106)) << o.status << "\n" << o.dump;
+  EXPECT_EQ(o.screen[3], "\u00bfPasos? --> abc") << o.dump;
+  EXPECT_EQ(o.files[kOutputFile], "Runtime error 106 at 0000:00BC.\r\n");
+}
+
+// Answers in a file made the standard input are not the user's: the keys
+// still come from the console.
+TEST(WindowsRedirected, InputFromAFileStillReadsTheKeys) {
+  Session s{Answers("T.INC", "5")};
+  s.input = "RESP.TXT";
+  s.prepare = [](const std::filesystem::path& dir) {
+    std::ofstream(dir / "RESP.TXT", std::ios::binary) << "X.INC\r\n7\r\n";
+  };
+  Outcome o = ExpectSameAsPosix(s);
+  EXPECT_TRUE(o.status.Exited(0)) << o.status << "\n" << o.dump;
+  EXPECT_EQ(o.files["T.INC"], FiveStepTable());
+  EXPECT_EQ(o.files.count("X.INC"), 0u);
+}
+
+// The break key with the output in a file: the keys are the console's
+// own, not a line read through the console, which the interrupt could end
+// as the end of the input and so leave a table of no rows over the file.
+// (Run without cmd, whose status after the break key is its own.)
+TEST(WindowsRedirected, CtrlCWithTheOutputInAFile) {
+  Script keys = [](PtySession& session) -> ::testing::AssertionResult {
+    if (!WaitForPrompt(session, kNamePrompt)) return ::testing::AssertionFailure() << "no prompt";
+    session.Send("T.INC\r");
+    if (!WaitForPrompt(session, kStepsPrompt)) return ::testing::AssertionFailure() << "no prompt";
+    session.Send("\x03");
+    return ::testing::AssertionSuccess();
+  };
+  Session s{keys};
+  s.output = StandardOutput::file;
+  s.prepare = [](const std::filesystem::path& dir) {
+    std::ofstream(dir / "T.INC", std::ios::binary) << "keep";
+  };
+  Outcome o = ExpectSameAsPosix(s);
+  EXPECT_TRUE(o.status.Exited(255)) << o.status << "\n" << o.dump;
+  EXPECT_EQ(o.screen[3], "\u00bfPasos? --> ^C") << o.dump;
+  EXPECT_EQ(o.files["T.INC"], "keep");
+  EXPECT_EQ(o.files[kOutputFile], "");
+}
+
 // ---- The break key -------------------------------------------------------------
 
 TEST(WindowsBreak, CtrlCAtTheNamePrompt) {
@@ -324,6 +409,19 @@ TEST(WindowsReadOnly, FileIsRefused) {
   EXPECT_EQ(ReadFile(file), "keep");
 }
 
+// Names that reach past the files, a disk or a stream of a file, are
+// refused as a path that is not there, and nothing is made. (The POSIX
+// program makes a file of each such name.)
+TEST(WindowsNamesBeyondTheFiles, AreRefusedWith3) {
+  for (const char* nombre : {"A.INC:S", "\\\\.\\PhysicalDrive0", "\\\\?\\GLOBALROOT\\Device"}) {
+    TempDir dir;
+    TableRun run = RunWindowsTable(dir.path(), nombre, "5");
+    EXPECT_TRUE(run.status.Exited(3)) << nombre << ": " << run.status;
+    EXPECT_EQ(FindRowContaining(run.screen, "Runtime error 003 at 0000:00E1."), 4) << nombre;
+    EXPECT_TRUE(FileNames(dir.path()).empty()) << nombre;
+  }
+}
+
 // ---- Variable 87 and the arithmetic -----------------------------------------------
 
 // One step divides zero by zero: the error and its place tell which
@@ -391,40 +489,51 @@ INSTANTIATE_TEST_SUITE_P(
                       TableCase{"software_steps_256", "256", {{"87", "N"}}}),
     ByLabel{});
 
-// ---- Without a terminal --------------------------------------------------------------
+// ---- Without a console --------------------------------------------------------------
 
-// Standard input and output on pipes: the keys come from the input, CR or
-// LF ends a line, and the whole output is the POSIX program's, byte for
-// byte.
+// Started with no terminal, wine gives the program no console: the keys
+// come from the standard input, CR or LF ends a line, the dialogue goes to
+// the standard error, and the standard output carries only the table for
+// an empty name and the error line. The dialogue is the POSIX program's
+// without a terminal, byte for byte: all it wrote, less what belongs to
+// the standard output.
 struct StreamCase {
   const char* label;
   const char* input;
+  std::string output;  // the standard output, whole
 };
 void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.label; }
 
 class WindowsStreams : public ::testing::TestWithParam<StreamCase> {};
 
-TEST_P(WindowsStreams, SameOutputAsThePosixProgram) {
+TEST_P(WindowsStreams, DialogueOnStandardErrorTableOnStandardOutput) {
   const StreamCase& c = GetParam();
   TempDir posixDir;
   ProgramSetup posix;
   posix.workingDirectory = posixDir.path();
   PlainResult reference = RunWithoutTerminal(posix, c.input, kExitTimeout);
+  std::string dialogue = reference.errors + reference.output;
+  std::size_t at = dialogue.find(c.output);
+  ASSERT_NE(at, std::string::npos) << ::testing::PrintToString(dialogue);
+  dialogue.erase(at, c.output.size());
+
   TempDir dir;
   PlainResult run = RunWithoutTerminal(WineSetup(dir.path()), c.input, kExitTimeout);
   EXPECT_EQ(run.status.Describe(), reference.status.Describe());
-  EXPECT_EQ(run.output, reference.output);
+  EXPECT_TRUE(run.output == c.output) << ::testing::PrintToString(run.output);
+  EXPECT_EQ(run.errors, dialogue);
   EXPECT_EQ(ReadFile(dir / "T.INC"), ReadFile(posixDir / "T.INC"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, WindowsStreams,
-                         ::testing::Values(StreamCase{"cr_lf", "T.INC\r\n5\r\n"},
-                                           StreamCase{"lf", "T.INC\n5\n"},
-                                           StreamCase{"cr", "T.INC\r5\r"},
-                                           StreamCase{"empty_name", "\r\n27\r\n"},
-                                           StreamCase{"no_line_end", "T.INC\r\n5"},
-                                           StreamCase{"letters", "T.INC\r\nabc\r\n"},
-                                           StreamCase{"ended_early", "T.INC\r\n"}),
+                         ::testing::Values(StreamCase{"cr_lf", "T.INC\r\n5\r\n", ""},
+                                           StreamCase{"lf", "T.INC\n5\n", ""},
+                                           StreamCase{"cr", "T.INC\r5\r", ""},
+                                           StreamCase{"empty_name", "\n5\n", FiveStepTable()},
+                                           StreamCase{"no_line_end", "T.INC\r\n5", ""},
+                                           StreamCase{"letters", "T.INC\r\nabc\r\n",
+                                                      "Runtime error 106 at 0000:00BC.\r\n"},
+                                           StreamCase{"ended_early", "T.INC\r\n", ""}),
                          ByLabel{});
 
 }  // namespace

@@ -37,16 +37,18 @@ std::string FindProgram(const std::string& name) {
 
 std::string WindowsExePath() { return TABRIX_WINDOWS_EXE; }
 
-ProgramSetup WineSetup(const std::filesystem::path& dir, const std::vector<Variable>& variables) {
+ProgramSetup WineSetup(const std::filesystem::path& dir, const std::vector<Variable>& variables,
+                       const std::string& input) {
   ProgramSetup setup;
   setup.program = FindProgram("wine");
   setup.workingDirectory = dir;
-  if (variables.empty()) {
+  if (variables.empty() && input.empty()) {
     setup.arguments = {WindowsExePath()};
   } else {
     std::string command;
     for (const auto& [name, value] : variables) command += "set " + name + "=" + value + "&& ";
     command += WindowsPath(WindowsExePath());
+    if (!input.empty()) command += " < " + input;
     setup.arguments = {"cmd", "/c", command};
   }
   for (const char* name : {"WINEPREFIX", "WINEDEBUG", "HOME"}) {
@@ -88,9 +90,9 @@ bool RunUnprivileged(ProgramSetup& setup, const std::filesystem::path& dir, std:
 }
 
 SessionOptions WineSession(const std::filesystem::path& dir, int columns, int rows,
-                           const std::vector<Variable>& variables) {
+                           const std::vector<Variable>& variables, const std::string& input) {
   SessionOptions options;
-  options.setup = WineSetup(dir, variables);
+  options.setup = WineSetup(dir, variables, input);
   options.columns = columns;
   options.rows = rows;
   return options;

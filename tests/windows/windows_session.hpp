@@ -25,9 +25,13 @@ using Variable = std::pair<std::string, std::string>;
 // and wine's own variables (WINEPREFIX, WINEDEBUG, HOME) from the test's.
 // Wine leaves out of the Windows environment every Unix variable whose name
 // begins with a digit, so variables are set by cmd inside Windows:
-// wine cmd /c "set 87=N&& tabrix.exe".
+// wine cmd /c "set 87=N&& tabrix.exe". An input, the name of a file in dir,
+// becomes the program's standard input by cmd's redirection, inside
+// Windows: the console stays wine's, fed by the terminal (wine gives a
+// program whose Unix standard input is not the terminal a console without
+// keys).
 ProgramSetup WineSetup(const std::filesystem::path& dir,
-                       const std::vector<Variable>& variables = {});
+                       const std::vector<Variable>& variables = {}, const std::string& input = {});
 
 // Makes the setup run tabrix.exe as the unprivileged user nobody when the
 // test runs as root, with that user's own wine prefix (the directory
@@ -39,7 +43,8 @@ bool RunUnprivileged(ProgramSetup& setup, const std::filesystem::path& dir, std:
 
 // A session of tabrix.exe in dir on a terminal of the size.
 SessionOptions WineSession(const std::filesystem::path& dir, int columns = 80, int rows = 25,
-                           const std::vector<Variable>& variables = {});
+                           const std::vector<Variable>& variables = {},
+                           const std::string& input = {});
 
 // Waits until the program shows its first prompt and wine's console has
 // taken the terminal's keys over (the terminal's echo is off). Wine's

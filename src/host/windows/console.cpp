@@ -25,8 +25,12 @@ constexpr std::size_t kWideBatch = 1024;
 struct ConsoleState {
   bool open = false;
   bool screen = false;
-  HANDLE in = nullptr;
-  HANDLE out = nullptr;
+  HANDLE in = nullptr;   // the console's input, or the standard input
+  HANDLE out = nullptr;  // the console's screen buffer, or the standard error
+  // CONIN$ and CONOUT$, opened once and kept for the process: the modes
+  // are given back through them, from any thread, until the end.
+  HANDLE consoleIn = INVALID_HANDLE_VALUE;
+  HANDLE consoleOut = INVALID_HANDLE_VALUE;
   HANDLE wake = nullptr;  // set: a wait for keys ends at once
   // The modes found at Open, and whether ours are in force.
   std::atomic<HANDLE> modeIn{nullptr};
@@ -52,6 +56,19 @@ ConsoleState state;
 
 bool IsConsole(HANDLE h, DWORD& mode) {
   return h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
+}
+
+HANDLE OpenConsoleHandle(const wchar_t* name) {
+  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+// The console of the process, whatever the standard handles are: its input
+// and its active screen buffer, with their modes. False without a console.
+bool FindConsole(DWORD& inMode, DWORD& outMode) {
+  if (state.consoleIn == INVALID_HANDLE_VALUE) state.consoleIn = OpenConsoleHandle(L"CONIN$");
+  if (state.consoleOut == INVALID_HANDLE_VALUE) state.consoleOut = OpenConsoleHandle(L"CONOUT$");
+  return IsConsole(state.consoleIn, inMode) && IsConsole(state.consoleOut, outMode);
 }
 
 DWORD RawInputMode(DWORD mode) {
@@ -148,7 +165,7 @@ KeyRead ReadConsoleKeys(std::uint8_t* data, std::size_t capacity, int timeoutMs)
 }
 
 // Waits in short steps, at most timeoutMs, until the pipe of the standard
-// input has bytes, is closed, or the wait is woken.
+// input has bytes, is closed, or the wait is woken (the wake taken).
 void AwaitPipe(KeyRead& r, int timeoutMs) {
   DWORD start = GetTickCount();
   for (;;) {
@@ -166,14 +183,17 @@ void AwaitPipe(KeyRead& r, int timeoutMs) {
 }
 
 // The standard input as a stream of key bytes. A pipe is waited for in
-// short steps when the wait has a limit; a console in its own line mode
-// has whole lines only, so a wait with a limit has nothing to wait for.
+// short steps when the wait has a limit; a character device (NUL, a serial
+// line) cannot be waited for, so a wait with a limit has nothing to wait
+// for.
+//
+// The wake is an event that resets itself when a wait sees it, so it is
+// looked at once per read: a wake it takes is the interrupt, whatever the
+// read did. It is looked at after reading is set and before ReadFile
+// begins, and WakeKeyWait sets it before it looks at reading: either the
+// look here sees the wake, or WakeKeyWait sees the read and breaks it off.
 KeyRead ReadStreamKeys(std::uint8_t* data, std::size_t capacity, int timeoutMs) {
   KeyRead r;
-  if (WaitForSingleObject(state.wake, 0) == WAIT_OBJECT_0) {
-    r.interruptKey = true;
-    return r;
-  }
   DWORD type = GetFileType(state.in);
   if (timeoutMs >= 0 && type == FILE_TYPE_PIPE) {
     AwaitPipe(r, timeoutMs);
@@ -184,17 +204,26 @@ KeyRead ReadStreamKeys(std::uint8_t* data, std::size_t capacity, int timeoutMs) 
   }
   DWORD ask = capacity < 0xFFFF ? static_cast<DWORD>(capacity) : 0xFFFF;
   DWORD got = 0;
+  BOOL ok = FALSE;
+  DWORD error = ERROR_SUCCESS;
   state.reading.store(true, std::memory_order_seq_cst);
-  BOOL ok = WaitForSingleObject(state.wake, 0) == WAIT_OBJECT_0
-                ? FALSE
-                : ReadFile(state.in, data, ask, &got, nullptr);
-  DWORD error = ok != 0 ? ERROR_SUCCESS : GetLastError();
+  bool woken = WaitForSingleObject(state.wake, 0) == WAIT_OBJECT_0;
+  if (!woken) {
+    ok = ReadFile(state.in, data, ask, &got, nullptr);
+    if (ok == 0) error = GetLastError();
+  }
   state.reading.store(false, std::memory_order_seq_cst);
-  if (ok != 0 && got > 0) {
-    r.count = got;
-  } else if (WaitForSingleObject(state.wake, 0) == WAIT_OBJECT_0) {
+  if (ok == 0 && error == ERROR_OPERATION_ABORTED) {
+    // Only WakeKeyWait breaks a read off, once the wake is set: this is
+    // that wake, taken here so that it does not end the next read too.
+    WaitForSingleObject(state.wake, 0);
+    woken = true;
+  }
+  if (woken) {
     r.interruptKey = true;
-  } else if (ok != 0 || error != ERROR_OPERATION_ABORTED) {
+  } else if (ok != 0 && got > 0) {
+    r.count = got;
+  } else {
     r.ended = true;  // the end of the input, a closed pipe or a failure
   }
   return r;
@@ -348,11 +377,13 @@ WindowsTerminal::WindowsTerminal() {
 
 TerminalKind WindowsTerminal::Open() {
   if (state.open) return state.screen ? TerminalKind::screen : TerminalKind::streams;
-  state.in = GetStdHandle(STD_INPUT_HANDLE);
-  state.out = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD inMode = 0;
   DWORD outMode = 0;
-  state.screen = IsConsole(state.in, inMode) && IsConsole(state.out, outMode);
+  state.screen = FindConsole(inMode, outMode);
+  // Without a console the dialogue takes the standard error as its screen:
+  // the standard output carries only the table and the error line.
+  state.in = state.screen ? state.consoleIn : GetStdHandle(STD_INPUT_HANDLE);
+  state.out = state.screen ? state.consoleOut : GetStdHandle(STD_ERROR_HANDLE);
   state.events = 0;
   state.heldCount = 0;
   state.text = Utf8Stream{};

@@ -95,9 +95,13 @@ bool Utf16ToUtf8(const wchar_t* text, std::size_t count, char* out, std::size_t 
       }
     }
     if (IsSurrogate(c)) c = kReplacement;
-    if (capacity - n < 5) return false;  // the longest character and the NUL
-    n += EncodeUtf8(c, reinterpret_cast<std::uint8_t*>(out + n));
+    std::uint8_t bytes[kMaxUtf8Bytes];
+    std::size_t k = EncodeUtf8(c, bytes);
+    if (capacity - n < k + 1) return false;  // with room for the NUL
+    for (std::size_t j = 0; j < k; ++j) out[n + j] = static_cast<char>(bytes[j]);
+    n += k;
   }
+  if (n >= capacity) return false;  // no room even for the NUL
   out[n] = '\0';
   return true;
 }

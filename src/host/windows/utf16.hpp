@@ -32,7 +32,8 @@ class Utf8Stream {
 
 // Converts count UTF-16 units into out as UTF-8 with a NUL after it. A
 // surrogate pair is one character; a lone surrogate becomes U+FFFD. Returns
-// false when it does not fit in capacity bytes.
+// false, writing nothing past capacity bytes (none at all when capacity is
+// 0), when the text and its NUL do not fit.
 bool Utf16ToUtf8(const wchar_t* text, std::size_t count, char* out, std::size_t capacity);
 
 }  // namespace tabrix::host::windows

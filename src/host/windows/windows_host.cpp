@@ -123,7 +123,59 @@ bool SameName(const wchar_t* entry, const char* name) {
   return *entry == L'=';
 }
 
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool IsLetter(char c) { return Upper(c) >= 'A' && Upper(c) <= 'Z'; }
+
+// CON, PRN, AUX, NUL, COM1 to COM9 or LPT1 to LPT9, in any case: the first
+// length characters of name.
+bool IsDeviceName(const char* name, std::size_t length) {
+  static constexpr const char* kDevices[] = {"CON", "PRN", "AUX", "NUL"};
+  static constexpr const char* kNumbered[] = {"COM", "LPT"};
+  auto same = [&](const char* word, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (Upper(name[i]) != word[i]) return false;
+    }
+    return true;
+  };
+  if (length == 3) {
+    for (const char* d : kDevices) {
+      if (same(d, 3)) return true;
+    }
+  } else if (length == 4 && name[3] >= '1' && name[3] <= '9') {
+    for (const char* d : kNumbered) {
+      if (same(d, 3)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+bool ReachesBeyondFiles(const char* name) {
+  // Two slashes with . or ? lead into the system's namespace of devices
+  // (disks, volumes and partitions by number, whatever the drives are), and
+  // so does the prefix of that namespace's own name, one slash, ??, a slash.
+  if (IsSeparator(name[0]) && IsSeparator(name[1]) && (name[2] == '.' || name[2] == '?') &&
+      (name[3] == '\0' || IsSeparator(name[3]))) {
+    return true;
+  }
+  if (IsSeparator(name[0]) && name[1] == '?' && name[2] == '?' && IsSeparator(name[3])) {
+    return true;
+  }
+  // A colon belongs to a leading drive letter, or ends a device's name
+  // (PRN:, as DOS took it too); anywhere else it names a stream of a file.
+  std::size_t length = std::strlen(name);
+  for (std::size_t i = 0; i < length; ++i) {
+    if (name[i] != ':') continue;
+    if (i == 1 && IsLetter(name[0])) continue;
+    if (i + 1 == length && IsDeviceName(name, i)) continue;
+    return true;
+  }
+  return false;
+}
 
 std::uint16_t ErrorNumberFor(DWORD code) {
   if (code > 0 && code < kFirstDeviceCode) return static_cast<std::uint16_t>(code);
@@ -154,7 +206,9 @@ Handle WindowsHost::Standard(Stream stream) {
 }
 
 std::uint16_t WindowsHost::Create(const char* name, Handle& handle) {
-  if (!Utf8ToUtf16(name, wideName, kWideName)) return ErrorNumberFor(ERROR_INVALID_NAME);
+  if (ReachesBeyondFiles(name) || !Utf8ToUtf16(name, wideName, kWideName)) {
+    return ErrorNumberFor(ERROR_INVALID_NAME);
+  }
   HANDLE h = CreateFileW(wideName, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return ErrorNumberFor(GetLastError());

@@ -3,8 +3,11 @@
 // console control handler, the vectored exception handler, the stack's
 // limits and the environment block.
 //
-// The console, for as long as the program runs, when the standard input
-// and output are both console handles:
+// The console, for as long as the program runs, whenever the process has
+// one (CONIN$ and CONOUT$ open), whatever the standard handles are: the
+// dialogue is on the keyboard and the screen even when the standard input
+// or output is redirected, and only the table for an empty name and the
+// error line go to the standard output.
 // - input mode: no line input, no echo, no processed input (Ctrl-C is a
 //   key), with window events, so a new buffer size is seen; output mode:
 //   processed output (BEL, BS, CR, LF act) without the wrap at the end of
@@ -23,17 +26,21 @@
 //   (CTRL_BREAK_EVENT) raise the interrupt flag and end the wait for keys.
 // - the text goes out as UTF-16 through WriteConsoleW.
 //
-// Otherwise (a standard handle redirected to a file or a pipe, or no
-// console at all) the console is the standard streams: keys are the bytes
-// of the standard input, CR or LF ends a line, and the text is written to
-// the standard output as UTF-8.
+// A process without a console (started detached, or by a program that
+// gave it only pipes and files) has the standard streams instead: keys are
+// the bytes of the standard input, CR or LF ends a line, and the dialogue
+// is written to the standard error as UTF-8, the screen's stand-in, so
+// that the standard output still carries only the table and the error
+// line.
 //
 // Files: a name is converted from UTF-8 to UTF-16 and created with
 // CreateFileW (CREATE_ALWAYS, normal attributes, others may read it
 // meanwhile). A name that is not UTF-8 is refused with 3, as Windows refuses
-// a name with a character it does not take (< > : " | ? *). A reserved
-// device name (NUL, CON, PRN, COM1, ...) is that device; one that is not
-// there is refused with the number of Windows' code.
+// a name with a character it does not take (< > " | ? *). So is every name
+// that reaches beyond the files (ReachesBeyondFiles): a table never goes
+// over a disk, a volume or into a stream of another file. A reserved device
+// name (NUL, CON, PRN, COM1, ...) is that device; one that is not there is
+// refused with the number of Windows' code.
 // Consoles, pipes and character devices take text statement by statement.
 
 #include <windows.h>
@@ -50,6 +57,14 @@ namespace tabrix::host::windows {
 // are the device errors 150 to 162 in order; a full disk is 101; the rest
 // is the nearest failure, or 162 (general failure).
 std::uint16_t ErrorNumberFor(DWORD code);
+
+// Whether the name (UTF-8) leads past the files of the file system: into
+// the namespaces of devices (\\.\..., \\?\..., \\?\GLOBALROOT\..., \??\...,
+// with either slash), where disks and volumes are opened by number, or to a
+// colon anywhere but right after a leading drive letter, which names an
+// alternate stream of a file (a.inc:stream). A reserved device name with a
+// colon after it (PRN:, COM1:) is that device, as in DOS.
+bool ReachesBeyondFiles(const char* name);
 
 // The bytes a terminal would send for the key event, in UTF-8, into out;
 // returns their count, 0 for a key that sends nothing. repeat is how many
