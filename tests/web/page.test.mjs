@@ -290,8 +290,9 @@ describe('the dialogue', () => {
       await s.press('Enter');
       const end = await s.ended();
       const rows = await s.rows();
+      // The closing line names the file created: the first 79 characters.
       assert.equal(rows[7], '        ' + kept.slice(0, 72));
-      assert.equal(rows[8], kept.slice(72));
+      assert.equal(rows[8], kept.slice(72, 79));
       assert.equal(end.name, kept.slice(0, 79));
       const got = await s.download();
       assert.equal(got.name, kept.slice(0, 79));
