@@ -83,10 +83,9 @@ inline ::testing::AssertionResult NothingToRead(Terminal& terminal) {
   std::uint8_t data[64];
   KeyRead r = terminal.ReadKeys(data, sizeof data, 40);
   if (r.count == 0 && r.timedOut) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "read " << r.count << " bytes \""
-         << std::string(reinterpret_cast<const char*>(data), r.count) << "\", timed out "
-         << r.timedOut << ", ended " << r.ended;
+  return ::testing::AssertionFailure() << "read " << r.count << " bytes \""
+                                       << std::string(reinterpret_cast<const char*>(data), r.count)
+                                       << "\", timed out " << r.timedOut << ", ended " << r.ended;
 }
 
 inline void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
