@@ -54,11 +54,10 @@ class Driver {
   // The host's own wake of a wait for keys, from whatever thread calls it.
   virtual void Wake() = 0;
 
-  // Where the terminal will say the cursor is when asked next, and the
-  // keys typed right after its answer.
+  // Where the terminal will say the cursor is when asked next, a cell
+  // within the first 80 columns and 24 rows, and the keys typed right
+  // after its answer.
   virtual void PlaceCursor(ScreenCell cell, std::string_view keysAfter) = 0;
-  // The rows the cursor can be placed on (from row 0).
-  virtual std::uint16_t CursorRows() = 0;
 
   // The modes of the terminal as Open finds and Close leaves them, as text
   // that compares equal exactly when the modes are equal.
@@ -143,8 +142,8 @@ TYPED_TEST_P(TerminalContract, WakeEndsAWaitAtOnce) {
   const Case cases[] = {
       {"before a wait without limit", false, -1},
       {"during a wait without limit", true, -1},
-      {"during a wait with a long limit", true, 30000},
-      {"before a wait with a long limit", false, 30000},
+      {"during a wait with a long limit", true, 5000},
+      {"before a wait with a long limit", false, 5000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -247,10 +246,6 @@ TYPED_TEST_P(TerminalContract, CursorReportIsCutOutOfTheKeys) {
     TypeParam::Run([&c](Driver& d) {
       Terminal& t = d.Tested();
       t.Open();
-      if (c.cell.row >= d.CursorRows()) {
-        t.Close();
-        return;  // the driver says why its screen has no such row
-      }
       d.Type(c.before);
       d.PlaceCursor(c.cell, c.after);
       std::optional<ScreenCell> at = t.CursorPosition();

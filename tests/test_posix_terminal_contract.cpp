@@ -60,8 +60,6 @@ class PtyDriver final : public Driver {
     answer_ += keysAfter;
   }
 
-  std::uint16_t CursorRows() override { return kRows; }
-
   std::string Modes() override {
     termios modes{};
     if (tcgetattr(slave_, &modes) != 0) return "no modes";
@@ -159,7 +157,7 @@ struct PosixPty {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      alarm(20);
+      alarm(10);
       setsid();
       if (ioctl(slave, TIOCSCTTY, 0) != 0) _exit(100);
       {
@@ -174,7 +172,8 @@ struct PosixPty {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << "the case was ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the case failed in its child, above";
+    int code = WEXITSTATUS(status);
+    EXPECT_EQ(code, 0) << "the case failed in its child, above";
   }
 };
 
