@@ -28,9 +28,12 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "host/host.hpp"
 
@@ -47,12 +50,15 @@ class Driver {
   // Types the keys (printable ASCII and Enter, "\r"); when it returns the
   // terminal can read them.
   virtual void Type(std::string_view keys) = 0;
-  // Types the keys from another thread while the terminal waits; it does
-  // not wait for them to arrive.
-  virtual void TypeDuringWait(std::string_view keys) = 0;
 
-  // The host's own wake of a wait for keys, from whatever thread calls it.
+  // The host's own wake of a wait for keys.
   virtual void Wake() = 0;
+
+  // The same, a moment from now, while the terminal waits: each returns at
+  // once, and the keys or the wake come from wherever the host's come (a
+  // thread of its own, a timer of the page).
+  virtual void TypeSoon(std::string_view keys) = 0;
+  virtual void WakeSoon() = 0;
 
   // Where the terminal will say the cursor is when asked next, a cell
   // within the first 80 columns and 24 rows, and the keys typed right
@@ -89,6 +95,34 @@ inline ::testing::AssertionResult NothingToRead(Terminal& terminal) {
 
 inline void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// An action a moment from now on a thread of its own, for the drivers
+// whose keyboard any thread may type on; the next one, or the end, waits
+// for it.
+class Soon {
+ public:
+  static constexpr int kDelayMs = 100;
+
+  Soon() = default;
+  Soon(const Soon&) = delete;
+  Soon& operator=(const Soon&) = delete;
+  ~Soon() { Join(); }
+
+  void Run(std::function<void()> action) {
+    Join();
+    thread_ = std::thread([action = std::move(action)] {
+      Pause(kDelayMs);
+      action();
+    });
+  }
+
+ private:
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  std::thread thread_;
+};
+
 template <class Harness>
 class TerminalContract : public ::testing::Test {};
 TYPED_TEST_SUITE_P(TerminalContract);
@@ -119,13 +153,9 @@ TYPED_TEST_P(TerminalContract, KeysEndAWait) {
   TypeParam::Run([](Driver& d) {
     Terminal& t = d.Tested();
     t.Open();
-    std::thread typist([&d] {
-      Pause(100);
-      d.TypeDuringWait("k");
-    });
+    d.TypeSoon("k");
     std::uint8_t data[16];
     KeyRead r = t.ReadKeys(data, sizeof data, -1);
-    typist.join();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), r.count), "k");
     t.Close();
   });
@@ -150,18 +180,13 @@ TYPED_TEST_P(TerminalContract, WakeEndsAWaitAtOnce) {
     TypeParam::Run([&c](Driver& d) {
       Terminal& t = d.Tested();
       t.Open();
-      std::thread waker;
       if (c.during) {
-        waker = std::thread([&d] {
-          Pause(100);
-          d.Wake();
-        });
+        d.WakeSoon();
       } else {
         d.Wake();
       }
       std::uint8_t data[16];
       KeyRead r = t.ReadKeys(data, sizeof data, c.timeoutMs);
-      if (waker.joinable()) waker.join();
       EXPECT_EQ(r.count, 0u);
       EXPECT_FALSE(r.timedOut);
       EXPECT_FALSE(r.ended);

@@ -46,13 +46,18 @@ class PtyDriver final : public Driver {
 
   void Type(std::string_view keys) override {
     int before = Waiting();
-    TypeDuringWait(keys);
+    Send(keys);
     Arrive(keys, before);
   }
 
-  void TypeDuringWait(std::string_view keys) override { Send(keys); }
-
   void Wake() override { WakeForInterrupt(); }
+
+  void TypeSoon(std::string_view keys) override {
+    soon_.Run([this, typed = std::string(keys)] { Send(typed); });
+  }
+  void WakeSoon() override {
+    soon_.Run([] { WakeForInterrupt(); });
+  }
 
   void PlaceCursor(ScreenCell cell, std::string_view keysAfter) override {
     std::lock_guard<std::mutex> lock(answerMutex_);
@@ -142,6 +147,7 @@ class PtyDriver final : public Driver {
   std::mutex sendMutex_;
   std::mutex answerMutex_;
   std::string answer_;  // what the next question is answered with
+  Soon soon_;           // ends before the rest of the driver
 };
 
 struct PosixPty {

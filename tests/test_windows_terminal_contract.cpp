@@ -68,10 +68,16 @@ class ConsoleDriver final : public Driver {
       WriteConsoleInputW(in_, records, 2, &written);
     }
   }
-  // The input buffer takes them at once, from any thread.
-  void TypeDuringWait(std::string_view keys) override { Type(keys); }
-
   void Wake() override { windows::WakeKeyWait(); }
+
+  // The input buffer takes keys from any thread, as the console control
+  // handler's thread wakes the wait.
+  void TypeSoon(std::string_view keys) override {
+    soon_.Run([this, typed = std::string(keys)] { Type(typed); });
+  }
+  void WakeSoon() override {
+    soon_.Run([] { windows::WakeKeyWait(); });
+  }
 
   void PlaceCursor(ScreenCell cell, std::string_view keysAfter) override {
     CONSOLE_SCREEN_BUFFER_INFO info{};
@@ -92,6 +98,7 @@ class ConsoleDriver final : public Driver {
   HANDLE in_;
   HANDLE out_;
   windows::WindowsTerminal terminal_;
+  Soon soon_;  // ends before the rest of the driver
 };
 
 // Runs this program again, in a console of its own, for the one case.
