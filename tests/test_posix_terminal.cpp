@@ -107,6 +107,22 @@ int OverflowChild() {
 
 }  // namespace posix
 
+// Runs child in a process of its own whose controlling terminal, and
+// standard handles, are the pseudo-terminal's; its result is the exit
+// status.
+pid_t ForkOnTerminal(int master, int slave, int (*child)()) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    ::close(master);
+    setsid();
+    if (ioctl(slave, TIOCSCTTY, 0) != 0) _exit(100);
+    for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
+    ::close(slave);
+    _exit(child());
+  }
+  return pid;
+}
+
 TEST(PosixTerminal, RawModeWhileOpenAndEverythingBackAfterClose) {
   winsize size{};
   size.ws_col = 50;
@@ -116,16 +132,8 @@ TEST(PosixTerminal, RawModeWhileOpenAndEverythingBackAfterClose) {
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
   // Typed ahead before the terminal is opened, in its normal mode.
   ASSERT_EQ(::write(master, "ab\r", 3), 3);
-  pid_t pid = fork();
+  pid_t pid = ForkOnTerminal(master, slave, posix::TerminalChild);
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::close(master);
-    setsid();
-    if (ioctl(slave, TIOCSCTTY, 0) != 0) _exit(100);
-    for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
-    ::close(slave);
-    _exit(posix::TerminalChild());
-  }
   ::close(slave);
   // The child's output is read, so that no write of it can block.
   char sink[256];
@@ -146,15 +154,8 @@ TEST(PosixTerminal, AStackOverflowStillGivesTheTerminalBack) {
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   termios before{};
   ASSERT_EQ(tcgetattr(slave, &before), 0);
-  pid_t pid = fork();
+  pid_t pid = ForkOnTerminal(master, slave, posix::OverflowChild);
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::close(master);
-    setsid();
-    if (ioctl(slave, TIOCSCTTY, 0) != 0) _exit(100);
-    for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
-    _exit(posix::OverflowChild());
-  }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   termios after{};

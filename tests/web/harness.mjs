@@ -8,6 +8,7 @@
 //   TABRIX_NATIVE         the native program, to compare with
 //   TABRIX_WEB_ARTIFACTS  where screenshots go
 //   CHROMIUM              the browser (/usr/bin/chromium)
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -81,6 +82,17 @@ export class Site {
     await this.browser.close();
     await new Promise((done) => this.server.close(done));
     rmSync(this.downloads, { recursive: true, force: true });
+  }
+
+  // Runs fn with a fresh page (as page() makes it), and closes the page
+  // whatever fn does; gives what fn gives.
+  async withPage(fn, ...how) {
+    const s = await this.page(...how);
+    try {
+      return await fn(s);
+    } finally {
+      await s.close();
+    }
   }
 
   // A fresh page with the program started in it; query is the address's
@@ -184,6 +196,19 @@ export class Session {
   async answer(nombre, pasos) {
     await this.waitForRows((r) => r.includes(kNameLine.trimEnd()));
     await this.type(nombre);
+    await this.answerSteps(pasos);
+  }
+
+  // Ends the name's line (typed, or edited) with Enter and answers the
+  // step prompt; gives how the run ended, its status 0 checked.
+  async finishWith(pasos) {
+    await this.answerSteps(pasos);
+    const end = await this.ended();
+    assert.equal(end.status, 0, end.state);
+    return end;
+  }
+
+  async answerSteps(pasos) {
     await this.press('Enter');
     await this.waitForRows((r) => r.includes(kStepsLine.trimEnd()));
     await this.type(pasos);

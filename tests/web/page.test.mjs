@@ -48,23 +48,19 @@ function dialogue(nombre, pasos) {
 
 // Runs the dialogue in a fresh page and takes the table offered.
 async function tableFromPage(nombre, pasos, query = '') {
-  const s = await site.page(query);
-  try {
+  return site.withPage(async (s) => {
     await s.answer(nombre, pasos);
     const end = await s.ended(60000);
     assert.equal(end.status, 0, end.state);
     assert.ok(end.offered, 'a file is offered');
     const got = await s.download();
     return { end, got, rows: await s.rows(), errors: s.errors };
-  } finally {
-    await s.close();
-  }
+  }, query);
 }
 
 describe('the dialogue', () => {
   test('rows, the file offered under its name with its size, and the screenshot', async () => {
-    const s = await site.page();
-    try {
+    await site.withPage(async (s) => {
       await s.answer('TABLA.INC', '5');
       const end = await s.ended();
       const screen = await s.screen();
@@ -83,14 +79,11 @@ describe('the dialogue', () => {
       assert.equal(got.bytes.length, 437);
       assert.ok(got.bytes.equals(want.file), 'the same bytes as the native program');
       assert.deepEqual(s.errors, []);
-    } finally {
-      await s.close();
-    }
+    });
   });
 
   test('Backspace, Esc and Ctrl-F recall', async () => {
-    const s = await site.page();
-    try {
+    await site.withPage(async (s) => {
       await s.waitForPrompt(kNameLine);
       await s.type('xyz');
       await s.press('Escape');
@@ -111,14 +104,11 @@ describe('the dialogue', () => {
       const want = await runNative('5000', '2000');
       assert.equal(got.name, '5000');
       assert.ok(got.bytes.equals(want.file));
-    } finally {
-      await s.close();
-    }
+    });
   });
 
   test('Ctrl-D recalls one character at a time', async () => {
-    const s = await site.page();
-    try {
+    await site.withPage(async (s) => {
       await s.waitForPrompt(kNameLine);
       await s.type('256');
       await s.press('Enter');
@@ -131,17 +121,14 @@ describe('the dialogue', () => {
       assert.equal(end.status, 0, end.state);
       const got = await s.download();
       assert.ok(got.bytes.equals((await runNative('256', '25')).file));
-    } finally {
-      await s.close();
-    }
+    });
   });
 
   // The terminal's sequences for keys without a character (cursor and
   // function keys, Delete, Ctrl with an arrow), Tab, Ctrl-Z and Alt with a
   // letter show nothing; Ctrl-S erases a character and Ctrl-A the line.
   test('keys without characters are ignored; Ctrl-S and Ctrl-A erase', async () => {
-    const s = await site.page();
-    try {
+    await site.withPage(async (s) => {
       await s.waitForPrompt(kNameLine);
       await s.type('a');
       for (const key of ['ArrowUp', 'F1', 'Tab', 'Delete', 'Home', 'PageDown', 'Insert']) {
@@ -163,21 +150,13 @@ describe('the dialogue', () => {
       await s.control('a');
       assert.equal(await s.waitForRow(1, kNameLine.trimEnd()), kNameLine.trimEnd());
       await s.type('ok');
-      await s.press('Enter');
-      await s.waitForPrompt(kStepsLine);
-      await s.type('5');
-      await s.press('Enter');
-      const end = await s.ended();
-      assert.equal(end.status, 0, end.state);
+      const end = await s.finishWith('5');
       assert.equal(end.name, 'ok');
-    } finally {
-      await s.close();
-    }
+    });
   });
 
   test('Ctrl-C shows ^C, ends with 255 and offers no file', async () => {
-    const s = await site.page();
-    try {
+    await site.withPage(async (s) => {
       await s.waitForPrompt(kNameLine);
       await s.type('abc');
       await s.waitForRow(1, kNameLine + 'abc');
@@ -190,17 +169,14 @@ describe('the dialogue', () => {
       const screen = await s.screen();
       assert.deepEqual(screen.rows, screenOf([kAskName, kNameLine + 'abc^C']));
       assert.deepEqual(screen.cursor, { row: 2, column: 0 });
-    } finally {
-      await s.close();
-    }
+    });
   });
 
   // The page takes the key while the program pauses in its writes; the
   // program finishes and closes the table, shows the empty line, then ^C;
   // the page offers the table, with the status.
   test('Ctrl-C while the table is written: the table is finished and offered, then ^C and 255', async () => {
-    const s = await site.page();
-    try {
+    await site.withPage(async (s) => {
       await s.waitForPrompt(kNameLine);
       await s.type('T.INC');
       await s.press('Enter');
@@ -225,14 +201,11 @@ describe('the dialogue', () => {
       assert.equal(end.tableMeaning, '255: Ctrl-C, the break key');
       const got = await s.download();
       assert.ok(got.bytes.equals((await runNative('T.INC', '32767')).file), 'the whole table');
-    } finally {
-      await s.close();
-    }
+    });
   });
 
   test('a step count that is not a number: the error line, its status, no file', async () => {
-    const s = await site.page();
-    try {
+    await site.withPage(async (s) => {
       await s.answer('X.INC', 'abc');
       const end = await s.ended();
       const want = await runNative('X.INC', 'abc');
@@ -243,9 +216,7 @@ describe('the dialogue', () => {
       const rows = await s.rows();
       assert.deepEqual(rows.slice(0, 5), [kAskName, kNameLine + 'X.INC', kAskSteps, kStepsLine + 'abc', errorLine(want.stdout)]);
       assert.match(rows[4], /^Runtime error 106 at [0-9A-F]{4}:[0-9A-F]{4}\.$/);
-    } finally {
-      await s.close();
-    }
+    });
   });
 
   // The page's file system: / holds tmp/, home/ and dev/. A path through
@@ -256,8 +227,7 @@ describe('the dialogue', () => {
     ['dev/null/x.inc', 5, '005: access denied'],
   ]) {
     test(`the name ${nombre}: error ${status}, no file`, async () => {
-      const s = await site.page();
-      try {
+      await site.withPage(async (s) => {
         await s.answer(nombre, '5');
         const end = await s.ended();
         assert.equal(end.status, status);
@@ -265,15 +235,12 @@ describe('the dialogue', () => {
         assert.ok(end.meaning.startsWith(meaning + ', '), end.meaning);
         const rows = await s.rows();
         assert.match(rows[4], new RegExp(`^Runtime error 00${status} at [0-9A-F]{4}:[0-9A-F]{4}\\.$`));
-      } finally {
-        await s.close();
-      }
+      });
     });
   }
 
   test('a line takes 126 characters, and the file name the first 79', async () => {
-    const s = await site.page();
-    try {
+    await site.withPage(async (s) => {
       await s.waitForPrompt(kNameLine);
       const typed = letters(130);
       const kept = typed.slice(0, 126);
@@ -297,15 +264,12 @@ describe('the dialogue', () => {
       const got = await s.download();
       assert.equal(got.name, kept.slice(0, 79));
       assert.ok(got.bytes.equals((await runNative('TABLA.INC', '5')).file));
-    } finally {
-      await s.close();
-    }
+    });
   });
 
   test('a closing line of exactly 80 columns wraps at once, then ends the line', async () => {
     const nombre = letters(72);
-    const s = await site.page();
-    try {
+    await site.withPage(async (s) => {
       await s.answer(nombre, '5');
       await s.ended();
       const screen = await s.screen();
@@ -315,14 +279,11 @@ describe('the dialogue', () => {
           kFinished, '        ' + nombre, '']),
       );
       assert.deepEqual(screen.cursor, { row: 9, column: 0 });
-    } finally {
-      await s.close();
-    }
+    });
   });
 
   test('each run starts where the cursor stands, and the screen scrolls', async () => {
-    const s = await site.page();
-    try {
+    await site.withPage(async (s) => {
       const lines = [];
       for (let run = 0; run < 4; run++) {
         if (run > 0) await s.runAgain();
@@ -339,9 +300,7 @@ describe('the dialogue', () => {
       // Every run's table is kept, the first one's too.
       assert.equal((await s.ended()).tables, 4);
       assert.ok((await s.download(1)).bytes.equals((await runNative('T.INC', '5')).file));
-    } finally {
-      await s.close();
-    }
+    });
   });
 
   test('ñ in the name reaches the file name', async () => {
@@ -362,8 +321,7 @@ describe('the dialogue', () => {
   });
 
   test('an empty name writes the table into the terminal', async () => {
-    const s = await site.page();
-    try {
+    await site.withPage(async (s) => {
       await s.answer('', '5');
       const end = await s.ended();
       assert.equal(end.status, 0);
@@ -377,9 +335,7 @@ describe('the dialogue', () => {
       assert.deepEqual(rows.slice(0, 4), [kAskName, kNameLine.trimEnd(), kAskSteps, kStepsLine + '5']);
       assert.deepEqual(rows.slice(4, 4 + table.length), table);
       assert.deepEqual(rows.slice(4 + table.length, 7 + table.length), ['', kFinished, '']);
-    } finally {
-      await s.close();
-    }
+    });
   });
 });
 
@@ -402,8 +358,7 @@ describe('the tables', () => {
   // program's software arithmetic.
   for (const query of ['', '?87=Y', '?87=N']) {
     test(`1 step${query === '' ? '' : ' with ' + query}: 200, as the native program with 87=N`, async () => {
-      const s = await site.page(query);
-      try {
+      await site.withPage(async (s) => {
         await s.answer('T1.INC', '1');
         const end = await s.ended();
         const want = await runNative('T1.INC', '1', { 87: 'N' });
@@ -420,9 +375,7 @@ describe('the tables', () => {
         }
         const rows = await s.rows();
         assert.equal(rows[4], errorLine(want.stdout));
-      } finally {
-        await s.close();
-      }
+      }, query);
     });
   }
 });
@@ -431,25 +384,21 @@ describe('the page', () => {
   test('another static server serves the same folder', async () => {
     const server = await startPythonServer();
     try {
-      const s = await site.page('?87=N', server.url);
-      try {
+      await site.withPage(async (s) => {
         await s.answer('T27.INC', '27');
         const end = await s.ended();
         assert.equal(end.status, 0, end.state);
         assert.equal(end.variable, 'Variable 87: "N", from the address, read by the program.');
         const got = await s.download();
         assert.ok(got.bytes.equals((await runNative('T27.INC', '27')).file));
-      } finally {
-        await s.close();
-      }
+      }, '?87=N', server.url);
     } finally {
       await server.stop();
     }
   });
 
   test('holds to its security policy, with no error and no failed request', async () => {
-    const s = await site.page();
-    try {
+    await site.withPage(async (s) => {
       await s.answer('T.INC', '5');
       await s.ended();
       // The terminal's style rules are applied as constructed style sheets:
@@ -483,9 +432,7 @@ describe('the page', () => {
       // copy of it.
       const refused = new Set((await s.violations()).map((v) => v.directive));
       assert.deepEqual([...refused].sort(), ['connect-src', 'script-src-elem']);
-    } finally {
-      await s.close();
-    }
+    });
   });
 });
 
@@ -508,8 +455,7 @@ async function focusIsOnTerminal(s) {
 
 describe('on a phone and at 200%', () => {
   test('390 by 844: the page as wide as the screen, fewer columns, every prompt whole, 25 rows', async () => {
-    const s = await site.page('', undefined, { phone: true });
-    try {
+    await site.withPage(async (s) => {
       await s.waitForPrompt(kNameLine);
       const fits = await s.page.evaluate(() => ({
         width: document.documentElement.scrollWidth,
@@ -527,12 +473,7 @@ describe('on a phone and at 200%', () => {
       const prompt = wrapped(kAskName, columns);
       assert.deepEqual((await s.rows()).slice(0, prompt.length + 1), [...prompt, kNameLine.trimEnd()]);
       await s.type('TABLA.INC');
-      await s.press('Enter');
-      await s.waitForPrompt(kStepsLine);
-      await s.type('5');
-      await s.press('Enter');
-      const end = await s.ended();
-      assert.equal(end.status, 0, end.state);
+      const end = await s.finishWith('5');
       const rows = await s.rows();
       assert.ok(rows.includes(kFinished.slice(0, columns).trimEnd()), 'the closing lines stay in view');
       await s.screenshot('page-phone.png');
@@ -541,16 +482,13 @@ describe('on a phone and at 200%', () => {
       await s.page.setViewport({ ...kPhone, width: kPhone.height, height: kPhone.width });
       await s.page.waitForFunction((c) => window.tabrixTerminal.cols > c, { timeout: kWait }, columns);
       assert.ok(await s.page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth));
-    } finally {
-      await s.close();
-    }
+    }, '', undefined, { phone: true });
   });
 
   // 200% of a window 1000 wide is 500 CSS pixels: the page shrinks the
   // terminal, and the program wraps at the new width from its next wait.
   test('a resize, as a 200% zoom makes: the terminal follows and the program wraps at the new width', async () => {
-    const s = await site.page();
-    try {
+    await site.withPage(async (s) => {
       await s.waitForPrompt(kNameLine);
       assert.equal(await terminalColumns(s), 80);
       await s.page.setViewport({ width: 500, height: 760 });
@@ -569,9 +507,7 @@ describe('on a phone and at 200%', () => {
       await s.press('Enter');
       const end = await s.ended();
       assert.equal(end.name, nombre);
-    } finally {
-      await s.close();
-    }
+    });
   });
 
   // Each key tapped: Esc erases, Backspace the last character, Ctrl-D and
@@ -637,8 +573,7 @@ describe('what the page says', () => {
     ['/dev/urandom', 5, /No file was written/],
   ]) {
     test(`the name ${nombre}: status ${status}, and where the table went`, async () => {
-      const s = await site.page();
-      try {
+      await site.withPage(async (s) => {
         await s.answer(nombre, '5');
         const end = await s.ended();
         assert.equal(end.status, status, end.state);
@@ -648,15 +583,12 @@ describe('what the page says', () => {
         const rows = await s.rows();
         const shown = rows.includes('    Retlw 0x80  ; *** Mitad de la tabla   ;   Paso=2');
         assert.equal(shown, said.source.includes('terminal'), 'the table in the terminal');
-      } finally {
-        await s.close();
-      }
+      });
     });
   }
 
   test('a failure after the start is reported, and Run again starts a fresh run', async () => {
-    const s = await site.page();
-    try {
+    await site.withPage(async (s) => {
       await s.waitForPrompt(kNameLine);
       // The terminal fails the program's next write (its echo of a key).
       await s.page.evaluate(() => {
@@ -675,16 +607,13 @@ describe('what the page says', () => {
       const end = await s.ended();
       assert.equal(end.status, 0, end.state);
       assert.ok((await s.download()).bytes.equals((await runNative('T.INC', '5')).file));
-    } finally {
-      await s.close();
-    }
+    });
   });
 });
 
 describe('every table kept', () => {
   test('a stray Enter after the end loses nothing; keys typed at once after Run again reach the new run', async () => {
-    const s = await site.page();
-    try {
+    await site.withPage(async (s) => {
       await s.answer('T1.INC', '5');
       const first = await s.ended();
       assert.equal(first.againFocused, false);
@@ -705,9 +634,7 @@ describe('every table kept', () => {
       assert.equal(second.tables, 2);
       assert.ok((await s.download(1)).bytes.equals((await runNative('T1.INC', '5')).file));
       assert.ok((await s.download(2)).bytes.equals((await runNative('T2.INC', '27')).file));
-    } finally {
-      await s.close();
-    }
+    });
   });
 });
 
@@ -716,8 +643,7 @@ describe('a look before taking', () => {
   // text copied with its CR LF, for a short table and the longest.
   for (const pasos of ['5', '32767']) {
     test(`${pasos} steps: preview, plot and Copy`, async () => {
-      const s = await site.page();
-      try {
+      await site.withPage(async (s) => {
         const context = s.page.browserContext();
         await context.overridePermissions(site.url, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
         await s.answer('T.INC', pasos);
@@ -762,9 +688,7 @@ describe('a look before taking', () => {
         await s.page.waitForFunction(() => document.querySelector('#tables .table .copied').textContent !== '');
         const copied = await s.page.evaluate(() => navigator.clipboard.readText());
         assert.equal(copied, want.toString('latin1'));
-      } finally {
-        await s.close();
-      }
+      });
     });
   }
 });
@@ -774,8 +698,7 @@ describe('under input', () => {
   // first 79, as the native program does with the same line; the page
   // keeps answering while the keys are taken.
   test('a paste of 4 MB: the same outcome as the native program, the page answering meanwhile', async () => {
-    const s = await site.page();
-    try {
+    await site.withPage(async (s) => {
       await s.waitForPrompt(kNameLine);
       const nombre = letters(4 * 1024 * 1024);
       await paste(s.page, nombre.length, '\r5\r');
@@ -795,8 +718,6 @@ describe('under input', () => {
       assert.ok((await s.download()).bytes.equals(want.file));
       // Generous: the page answers in well under this even on a slow machine.
       assert.ok(slowest < 5000, `the page took ${slowest} ms to answer`);
-    } finally {
-      await s.close();
-    }
+    });
   });
 });
