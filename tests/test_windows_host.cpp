@@ -538,6 +538,35 @@ TEST(WindowsPipes, ClosedEndsAndWhatTakesText) {
   EXPECT_EQ(host.Close(Handle{}), 6);
 }
 
+// A read that blocks is broken off by the wake, and one that finds a wake
+// already there is not made: both are the interrupt's, each wake taken by
+// its read alone.
+TEST(WindowsPipes, ReadBrokenOffByTheWake) {
+  WindowsHost host;
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  ASSERT_NE(CreatePipe(&readEnd, &writeEnd, nullptr, 0), 0);
+  auto in = static_cast<Handle>(reinterpret_cast<std::uintptr_t>(readEnd));
+  std::uint8_t data[8];
+  std::uint16_t got = 7;
+  std::thread source([] {
+    Sleep(200);
+    WakeKeyWait();
+  });
+  EXPECT_EQ(host.Read(in, data, sizeof data, got), kInterruptedCall);
+  source.join();
+  EXPECT_EQ(got, 0);
+
+  DWORD done = 0;
+  ASSERT_NE(WriteFile(writeEnd, "k", 1, &done, nullptr), 0);
+  WakeKeyWait();  // no read under way: the wake waits for the next one
+  EXPECT_EQ(host.Read(in, data, sizeof data, got), kInterruptedCall);
+  EXPECT_EQ(host.Read(in, data, sizeof data, got), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), got), "k");
+  CloseHandle(writeEnd);
+  CloseHandle(readEnd);
+}
+
 // ---- The console of a process without one -----------------------------------------
 
 // The standard handles on pipes, in a process that has no console (as the
