@@ -11,12 +11,16 @@
 #include <string>
 #include <thread>
 
-#include "host/windows/console_state.hpp"
+#include "host/windows/console.hpp"
 #include "host/windows/utf16.hpp"
 #include "host/windows/windows_host.hpp"
 
 namespace tabrix::host::windows {
 namespace {
+
+// A read that ended for the host's wake or the Ctrl-C key: no keys, and
+// neither the time nor the input ran out.
+bool Woken(const KeyRead& r) { return r.count == 0 && !r.timedOut && !r.ended; }
 
 // ---- Error numbers ---------------------------------------------------------
 
@@ -140,7 +144,7 @@ class WindowsConsoleRecords : public ::testing::Test {
 
   InterruptFlag flag_;
   WindowsHost host_;
-  WindowsTerminal terminal_;
+  WindowsTerminal terminal_{host_};
   KeyRead read_;
   std::size_t taken_ = 0;
   std::uint8_t data_[512] = {};
@@ -158,12 +162,12 @@ TEST_F(WindowsConsoleRecords, KeysAndWhatIsNoKey) {
 
 TEST_F(WindowsConsoleRecords, CtrlCKeyRaisesTheFlagAndEndsTheRead) {
   EXPECT_EQ(Feed({Record(Key('C', 3, LEFT_CTRL_PRESSED)), Record(Key('A', L'a'))}), "");
-  EXPECT_TRUE(read_.interruptKey);
+  EXPECT_TRUE(Woken(read_));
   EXPECT_EQ(taken_, 1u);
   EXPECT_TRUE(flag_.Take());
   // Keys typed before it are still handed over, the flag raised at once.
   EXPECT_EQ(Feed({Record(Key('A', L'a')), Record(Key('C', 3, LEFT_CTRL_PRESSED))}), "a");
-  EXPECT_FALSE(read_.interruptKey);
+  EXPECT_FALSE(Woken(read_));
   EXPECT_TRUE(flag_.Take());
 }
 
@@ -181,7 +185,7 @@ TEST_F(WindowsConsoleRecords, NewBufferSizeEndsTheRead) {
   INPUT_RECORD size{};
   size.EventType = WINDOW_BUFFER_SIZE_EVENT;
   EXPECT_EQ(Feed({Record(Key('A', L'a')), size, Record(Key('B', L'b'))}), "a");
-  EXPECT_EQ(taken_, 2u);
+  EXPECT_FALSE(Woken(read_));
   EXPECT_EQ(terminal_.TakeEvents(), kTerminalResized);
   EXPECT_EQ(terminal_.TakeEvents(), 0u);
 }
@@ -534,6 +538,35 @@ TEST(WindowsPipes, ClosedEndsAndWhatTakesText) {
   EXPECT_EQ(host.Close(Handle{}), 6);
 }
 
+// A read that blocks is broken off by the wake, and one that finds a wake
+// already there is not made: both are the interrupt's, each wake taken by
+// its read alone.
+TEST(WindowsPipes, ReadBrokenOffByTheWake) {
+  WindowsHost host;
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  ASSERT_NE(CreatePipe(&readEnd, &writeEnd, nullptr, 0), 0);
+  auto in = static_cast<Handle>(reinterpret_cast<std::uintptr_t>(readEnd));
+  std::uint8_t data[8];
+  std::uint16_t got = 7;
+  std::thread source([] {
+    Sleep(200);
+    WakeKeyWait();
+  });
+  EXPECT_EQ(host.Read(in, data, sizeof data, got), kInterruptedCall);
+  source.join();
+  EXPECT_EQ(got, 0);
+
+  DWORD done = 0;
+  ASSERT_NE(WriteFile(writeEnd, "k", 1, &done, nullptr), 0);
+  WakeKeyWait();  // no read under way: the wake waits for the next one
+  EXPECT_EQ(host.Read(in, data, sizeof data, got), kInterruptedCall);
+  EXPECT_EQ(host.Read(in, data, sizeof data, got), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), got), "k");
+  CloseHandle(writeEnd);
+  CloseHandle(readEnd);
+}
+
 // ---- The console of a process without one -----------------------------------------
 
 // The standard handles on pipes, in a process that has no console (as the
@@ -575,7 +608,8 @@ class WindowsStreams : public ::testing::Test {
     WriteFile(keysWrite_, keys, static_cast<DWORD>(std::strlen(keys)), &done, nullptr);
   }
 
-  WindowsTerminal terminal_;
+  WindowsHost host_;
+  WindowsTerminal terminal_{host_};
   bool restore_ = false;
   HANDLE savedIn_ = nullptr;
   HANDLE savedOut_ = nullptr;
@@ -631,8 +665,7 @@ TEST_F(WindowsStreams, InterruptEndsTheWait) {
     });
     KeyRead r = terminal_.ReadKeys(keys, sizeof keys, timeout);
     source.join();
-    EXPECT_TRUE(r.interruptKey) << "timeout " << timeout;
-    EXPECT_EQ(r.count, 0u);
+    EXPECT_TRUE(Woken(r)) << "timeout " << timeout;
   }
   Type("k");
   KeyRead r = terminal_.ReadKeys(keys, sizeof keys, -1);
@@ -675,7 +708,7 @@ TEST_F(WindowsStreams, WakeAtAnyMomentOfTheReadIsTheInterrupt) {
     KeyRead r = terminal_.ReadKeys(keys, sizeof keys, -1);
     if (r.ended) {
       ++ended;
-    } else if (!r.interruptKey || r.count != 0) {
+    } else if (!Woken(r)) {
       ++other;
     }
     while (woken.load() != i) {

@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/windows/console_state.hpp"
+#include "host/windows/console.hpp"
 #include "host/windows/windows_host.hpp"
 #include "terminal_contract.hpp"
 
@@ -97,7 +97,8 @@ class ConsoleDriver final : public Driver {
  private:
   HANDLE in_;
   HANDLE out_;
-  windows::WindowsTerminal terminal_;
+  windows::WindowsHost host_;  // its standard handles would serve without a console
+  windows::WindowsTerminal terminal_{host_};
   Soon soon_;  // ends before the rest of the driver
 };
 

@@ -1,8 +1,8 @@
 #pragma once
-// What the console's terminal and the rest of the Windows host share: the
-// interrupt flag that the control handler and the Ctrl-C key raise, and the
-// two calls the control handler makes into the console. Internal to the
-// host.
+// The state of the one console of the process, and the calls its parts
+// (console.cpp: the console itself; console_keys.cpp: the keys;
+// console_screen.cpp: the text on the screen; wake.cpp: the wake and the
+// stream's wait) make into each other. Internal to the console.
 
 #include <windows.h>
 
@@ -11,25 +11,56 @@
 #include <cstdint>
 
 #include "host/host.hpp"
+#include "host/windows/utf16.hpp"
 
 namespace tabrix::host::windows {
 
-// Set by TakeOverEvents, cleared by GiveBackEvents; null in between.
-extern std::atomic<InterruptFlag*> gInterrupt;
+// Keys made from one event but not yet handed over: a character typed
+// with a repeat count can be more than one read takes.
+constexpr std::size_t kHeldKeyBytes = 256;
+// UTF-16 units for one WriteConsoleW.
+constexpr std::size_t kWideBatch = 1024;
 
-// Ends a wait for keys that is under way, or the next one. Callable from
-// any thread.
-void WakeKeyWait();
+// Everything the console's calls share, and the control handler reaches
+// (the fields it reads are atomic).
+struct ConsoleState {
+  bool open = false;
+  bool screen = false;
+  // CONIN$ and CONOUT$, opened once and kept for the process: the modes
+  // are given back through them, from any thread, until the end.
+  HANDLE consoleIn = INVALID_HANDLE_VALUE;
+  HANDLE consoleOut = INVALID_HANDLE_VALUE;
+  // The modes found at Open, and whether ours are in force.
+  std::atomic<HANDLE> modeIn{nullptr};
+  std::atomic<HANDLE> modeOut{nullptr};
+  std::atomic<DWORD> savedIn{0};
+  std::atomic<DWORD> savedOut{0};
+  std::atomic<bool> modesTaken{false};
+  LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
+  unsigned events = 0;
+  std::uint8_t held[kHeldKeyBytes] = {};
+  std::size_t heldCount = 0;
+  Utf8Stream text;
+  bool afterCr = false;   // the last unit written was CR
+  bool afterEsc = false;  // the last key handed over was Esc
+  wchar_t wide[kWideBatch] = {};
+};
 
-// What one input record of the console does to a read under way, which
-// has room for at least one more key: a key's bytes go into data (or are
-// kept for the next read when it is full); Ctrl-C raises the interrupt
-// flag; Esc, Ctrl-C and a new buffer size end the read (false).
-bool TakeInputRecord(const INPUT_RECORD& record, KeyRead& r, std::uint8_t* data,
-                     std::size_t capacity);
+extern ConsoleState console;
 
-// Gives the console its modes back, from the console's own state only.
-// Callable from any thread, and again.
-void RestoreConsoleModes();
+// The wake: an event that resets itself when a wait sees it. Made once, by
+// the first terminal.
+void MakeWake();
+HANDLE Wake();
+
+// Hands over keys kept from an earlier event; returns their count.
+std::size_t TakeHeldKeys(std::uint8_t* data, std::size_t capacity);
+
+// Waits at most timeoutMs (negative: without limit) for the console's key
+// events, and turns them into key bytes.
+KeyRead ReadConsoleKeys(std::uint8_t* data, std::size_t capacity, int timeoutMs);
+
+// Shows UTF-8 text on the console's screen.
+void WriteScreen(const std::uint8_t* data, std::size_t count);
 
 }  // namespace tabrix::host::windows

@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "host/unit_arith.hpp"
-#include "host/windows/console_state.hpp"
 #include "host/windows/utf16.hpp"
 
 namespace tabrix::host::windows {
@@ -256,8 +255,19 @@ std::uint16_t WindowsHost::Read(Handle handle, std::uint8_t* data, std::uint16_t
                                 std::uint16_t& got) {
   got = 0;
   DWORD n = 0;
-  if (ReadFile(ToWin32(handle), data, count, &n, nullptr) == 0) {
-    DWORD error = GetLastError();
+  BOOL ok = FALSE;
+  DWORD error = ERROR_SUCCESS;
+  // A read that blocks (a pipe nobody writes, the standard input) is broken
+  // off by the interrupt; a wake already there is that interrupt, too.
+  bool woken = BeginBreakableRead();
+  if (!woken) {
+    ok = ReadFile(ToWin32(handle), data, count, &n, nullptr);
+    if (ok == 0) error = GetLastError();
+  }
+  bool aborted = ok == 0 && error == ERROR_OPERATION_ABORTED;
+  EndBreakableRead(aborted);
+  if (woken || aborted) return kInterruptedCall;
+  if (ok == 0) {
     // The writer of a pipe has closed it: the end of the input.
     if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
     return ErrorNumberFor(error);

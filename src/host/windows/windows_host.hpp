@@ -3,35 +3,9 @@
 // console control handler, the vectored exception handler, the stack's
 // limits and the environment block.
 //
-// The console, for as long as the program runs, whenever the process has
-// one (CONIN$ and CONOUT$ open), whatever the standard handles are: the
-// dialogue is on the keyboard and the screen even when the standard input
-// or output is redirected, and only the table for an empty name and the
-// error line go to the standard output.
-// - input mode: no line input, no echo, no processed input (Ctrl-C is a
-//   key), with window events, so a new buffer size is seen; output mode:
-//   processed output (BEL, BS, CR, LF act) without the wrap at the end of
-//   a row, which the screen model makes itself with CR LF. Both modes are
-//   given back at the end, when the window is closed (CTRL_CLOSE_EVENT),
-//   and before an unhandled exception ends the process.
-// - keys are the key-down events of ReadConsoleInputW, handed on as the
-//   bytes a terminal would send for them in UTF-8: Backspace 8, Enter 13,
-//   Esc 27, Ctrl with a letter 1 to 26, a character as itself (the run-time
-//   keeps those of code page 437); cursor and function keys, and Alt with
-//   a key, send nothing. A character typed on the numeric keypad with Alt
-//   held comes when Alt is let go, and counts. Esc ends the keys of a read,
-//   and the run-time's short wait after it finds nothing: no sequence ever
-//   follows an ESC from this console.
-// - Ctrl-C (the key with character 3, or CTRL_C_EVENT) and Ctrl-Break
-//   (CTRL_BREAK_EVENT) raise the interrupt flag and end the wait for keys.
-// - the text goes out as UTF-16 through WriteConsoleW.
-//
-// A process without a console (started detached, or by a program that
-// gave it only pipes and files) has the standard streams instead: keys are
-// the bytes of the standard input, CR or LF ends a line, and the dialogue
-// is written to the standard error as UTF-8, the screen's stand-in, so
-// that the standard output still carries only the table and the error
-// line.
+// The console's terminal is in console.hpp: the console of the process
+// whenever it has one, the standard streams when it has none. A blocking
+// read (Read) is broken off by the interrupt (kInterruptedCall).
 //
 // Files: a name is converted from UTF-8 to UTF-16 and created with
 // CreateFileW (CREATE_ALWAYS, normal attributes, others may read it
@@ -49,6 +23,7 @@
 #include <cstdint>
 
 #include "host/host.hpp"
+#include "host/windows/console.hpp"
 
 namespace tabrix::host::windows {
 
@@ -65,30 +40,6 @@ std::uint16_t ErrorNumberFor(DWORD code);
 // alternate stream of a file (a.inc:stream). A reserved device name with a
 // colon after it (PRN:, COM1:) is that device, as in DOS.
 bool ReachesBeyondFiles(const char* name);
-
-// The bytes a terminal would send for the key event, in UTF-8, into out;
-// returns their count, 0 for a key that sends nothing. repeat is how many
-// times the event says the key came.
-std::size_t KeyBytes(const KEY_EVENT_RECORD& key, std::uint8_t (&out)[4]);
-
-// The console's terminal. All instances share the one console of the
-// process.
-class WindowsTerminal final : public Terminal {
- public:
-  WindowsTerminal();
-
-  TerminalKind Open() override;
-  void Close() override;
-  TerminalSize Size() override;
-  std::optional<ScreenCell> CursorPosition() override;
-  unsigned TakeEvents() override;
-  KeyRead ReadKeys(std::uint8_t* data, std::size_t capacity, int timeoutMs) override;
-  void Write(const std::uint8_t* data, std::size_t count) override;
-  void DiscardTypeAhead() override;
-  std::uint32_t Milliseconds() override;
-  TextEncoding Encoding(const std::uint32_t* codePoints, std::size_t count,
-                        EncodedChar* out) override;
-};
 
 class WindowsHost final : public Host {
  public:
@@ -113,7 +64,7 @@ class WindowsHost final : public Host {
   static std::uint16_t WriteAll(Handle handle, const std::uint8_t* data, std::uint16_t count,
                                 std::uint16_t& written);
 
-  WindowsTerminal terminal_;
+  WindowsTerminal terminal_{*this};
 };
 
 }  // namespace tabrix::host::windows
