@@ -16,16 +16,18 @@ namespace {
 using Ready = host::StreamWait::Ready;
 
 // A wait that answers from a script and counts its calls.
-class ScriptedWait final : public host::StreamWait {
- public:
+struct ScriptedWait {
   Ready next = Ready::input;
   int waits = 0;
   int lastTimeout = 0;
-  Ready AwaitInput(int timeoutMs) override {
-    ++waits;
-    lastTimeout = timeoutMs;
-    return next;
+
+  static Ready Await(void* context, int timeoutMs) {
+    auto& w = *static_cast<ScriptedWait*>(context);
+    ++w.waits;
+    w.lastTimeout = timeoutMs;
+    return w.next;
   }
+  host::StreamWait For() { return {this, Await}; }
 };
 
 // The fake host, its read of the standard input failing as told.
@@ -67,7 +69,7 @@ TEST(StreamTerminal, WaitAndReadMakeOneOutcome) {
     ScriptedWait wait;
     wait.next = c.wait;
     host::StreamTerminal t;
-    t.Bind(h, &wait);
+    t.Bind(h, wait.For());
     EXPECT_EQ(t.Open(), host::TerminalKind::streams);
     std::uint8_t keys[8];
     host::KeyRead r = t.ReadKeys(keys, sizeof keys, 50);
@@ -83,7 +85,7 @@ TEST(StreamTerminal, WithoutAWaitTheReadIsTheWait) {
   StreamHost h;
   h.input = "x";
   host::StreamTerminal t;
-  t.Bind(h, nullptr);
+  t.Bind(h);
   std::uint8_t keys[8];
   host::KeyRead r = t.ReadKeys(keys, sizeof keys, 50);
   EXPECT_EQ(r.count, 1U);
@@ -94,7 +96,7 @@ TEST(StreamTerminal, WithoutAWaitTheReadIsTheWait) {
 TEST(StreamTerminal, ShowsOnTheStandardErrorUntilAWriteFails) {
   FakeHost h;
   host::StreamTerminal t;
-  t.Bind(h, nullptr);
+  t.Bind(h);
   const std::string text = "Elija nombre\r\n";
   // The first write takes 5 bytes and says no more, the next ones all.
   h.faults = {{0, 0, 5}};
@@ -104,7 +106,7 @@ TEST(StreamTerminal, ShowsOnTheStandardErrorUntilAWriteFails) {
 
   FakeHost failing;
   failing.faults = {{0, 160, 3}};
-  t.Bind(failing, nullptr);
+  t.Bind(failing);
   t.Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   EXPECT_EQ(failing.ErrorText(), "Eli");
   EXPECT_EQ(failing.calls.size(), 1U) << "nothing more after the failure";

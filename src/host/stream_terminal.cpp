@@ -12,8 +12,8 @@ std::uint16_t Piece(std::size_t count) {
 
 KeyRead StreamTerminal::ReadKeys(std::uint8_t* data, std::size_t capacity, int timeoutMs) {
   KeyRead r;
-  if (wait_ != nullptr) {
-    switch (wait_->AwaitInput(timeoutMs)) {
+  if (wait_.await != nullptr) {
+    switch (wait_.await(wait_.context, timeoutMs)) {
       case StreamWait::Ready::input:
         break;
       case StreamWait::Ready::timedOut:

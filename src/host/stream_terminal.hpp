@@ -20,26 +20,20 @@
 
 namespace tabrix::host {
 
-// A host's wait for its standard input.
-class StreamWait {
- public:
+// A host's wait for its standard input: at most timeoutMs (a negative
+// one: without limit) until the standard input has bytes or has ended
+// (input), the time runs out, or the host's wake ends the wait (woken).
+struct StreamWait {
   enum class Ready : std::uint8_t { input, timedOut, woken };
-
-  StreamWait() = default;
-  StreamWait(const StreamWait&) = delete;
-  StreamWait& operator=(const StreamWait&) = delete;
-  virtual ~StreamWait() = default;
-
-  // Waits at most timeoutMs (a negative one: without limit) until the
-  // standard input has bytes or has ended (input), the time runs out, or
-  // the host's wake ends the wait (woken).
-  virtual Ready AwaitInput(int timeoutMs) = 0;
+  void* context = nullptr;
+  Ready (*await)(void* context, int timeoutMs) = nullptr;
 };
 
 class StreamTerminal final : public Terminal {
  public:
-  // The host whose standard handles it uses, and its wait (null: none).
-  void Bind(Host& host, StreamWait* wait) {
+  // The host whose standard handles it uses, and its wait (none when
+  // its await is null).
+  void Bind(Host& host, StreamWait wait = {}) {
     host_ = &host;
     wait_ = wait;
   }
@@ -62,7 +56,7 @@ class StreamTerminal final : public Terminal {
 
  private:
   Host* host_ = nullptr;
-  StreamWait* wait_ = nullptr;
+  StreamWait wait_;
 };
 
 }  // namespace tabrix::host

@@ -72,7 +72,7 @@ void StartConsole(RunTime& rt) {
   Console& c = rt.console;
   host::Terminal* t = rt.host->ConsoleTerminal();
   if (t == nullptr) {
-    standardStreams.Bind(*rt.host, nullptr);
+    standardStreams.Bind(*rt.host);
     t = &standardStreams;
   }
   // Set first: from here on the end sequence gives the terminal back,

@@ -294,18 +294,21 @@ TEST(WindowsRedirected, InputFromAFileStillReadsTheKeys) {
   EXPECT_EQ(o.files.count("X.INC"), 0u);
 }
 
+// T.INC at the name prompt, then the break key at the step prompt.
+::testing::AssertionResult CtrlCAtTheStepsPrompt(PtySession& session) {
+  if (!WaitForPrompt(session, kNamePrompt)) return ::testing::AssertionFailure() << "no prompt";
+  session.Send("T.INC\r");
+  if (!WaitForPrompt(session, kStepsPrompt)) return ::testing::AssertionFailure() << "no prompt";
+  session.Send("\x03");
+  return ::testing::AssertionSuccess();
+}
+
 // The break key with the output in a file: the keys are the console's
 // own, not a line read through the console, which the interrupt could end
 // as the end of the input and so leave a table of no rows over the file.
 // (Run without cmd, whose status after the break key is its own.)
 TEST(WindowsRedirected, CtrlCWithTheOutputInAFile) {
-  Script keys = [](PtySession& session) -> ::testing::AssertionResult {
-    if (!WaitForPrompt(session, kNamePrompt)) return ::testing::AssertionFailure() << "no prompt";
-    session.Send("T.INC\r");
-    if (!WaitForPrompt(session, kStepsPrompt)) return ::testing::AssertionFailure() << "no prompt";
-    session.Send("\x03");
-    return ::testing::AssertionSuccess();
-  };
+  Script keys = CtrlCAtTheStepsPrompt;
   Session s{keys};
   s.output = StandardOutput::file;
   s.prepare = [](const std::filesystem::path& dir) {
@@ -334,13 +337,7 @@ TEST(WindowsBreak, CtrlCAtTheNamePrompt) {
 }
 
 TEST(WindowsBreak, CtrlCAtTheStepsPrompt) {
-  Script keys = [](PtySession& session) -> ::testing::AssertionResult {
-    if (!WaitForPrompt(session, kNamePrompt)) return ::testing::AssertionFailure() << "no prompt";
-    session.Send("T.INC\r");
-    if (!WaitForPrompt(session, kStepsPrompt)) return ::testing::AssertionFailure() << "no prompt";
-    session.Send("\x03");
-    return ::testing::AssertionSuccess();
-  };
+  Script keys = CtrlCAtTheStepsPrompt;
   Outcome o = ExpectSameAsPosix({keys});
   EXPECT_TRUE(o.status.Exited(255)) << o.status << "\n" << o.dump;
   EXPECT_TRUE(o.files.empty());

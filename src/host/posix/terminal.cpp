@@ -230,11 +230,10 @@ bool TakeWake() {
   return woken;
 }
 
-}  // namespace
-
 // The wait of the standard input when there is no terminal: the input and
 // the wake pipe, as a terminal's keys are waited for.
-StreamWait::Ready PosixTerminal::InputWait::AwaitInput(int timeoutMs) {
+StreamWait::Ready AwaitStandardInput(void*, int timeoutMs) {
+  using Ready = StreamWait::Ready;
   pollfd p[2] = {{state.inFd, POLLIN, 0}, {state.wake[0], POLLIN, 0}};
   int ready = ::poll(p, state.wake[0] >= 0 ? nfds_t{2} : nfds_t{1}, timeoutMs);
   if (ready < 0) return errno == EINTR ? Ready::woken : Ready::input;  // input: the read tells
@@ -243,7 +242,9 @@ StreamWait::Ready PosixTerminal::InputWait::AwaitInput(int timeoutMs) {
   return Ready::input;
 }
 
-PosixTerminal::PosixTerminal(Host& host) { streams_.Bind(host, &inputWait_); }
+}  // namespace
+
+PosixTerminal::PosixTerminal(Host& host) { streams_.Bind(host, {nullptr, AwaitStandardInput}); }
 
 TerminalKind PosixTerminal::Open() {
   if (state.open) return state.screen ? TerminalKind::screen : TerminalKind::streams;

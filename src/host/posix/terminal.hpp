@@ -70,12 +70,6 @@ class PosixTerminal final : public Terminal {
                         EncodedChar* out) override;
 
  private:
-  class InputWait final : public StreamWait {
-   public:
-    Ready AwaitInput(int timeoutMs) override;
-  };
-
-  InputWait inputWait_;
   StreamTerminal streams_;
 };
 

@@ -64,7 +64,7 @@ void RestoreConsoleModes() {
 
 WindowsTerminal::WindowsTerminal(Host& host) {
   MakeWake();
-  streams_.Bind(host, &inputWait_);
+  streams_.Bind(host, {nullptr, AwaitStandardInput});
 }
 
 TerminalKind WindowsTerminal::Open() {

@@ -107,12 +107,6 @@ class WindowsTerminal final : public Terminal {
 
  private:
   // The wait of the standard input when there is no console.
-  class InputWait final : public StreamWait {
-   public:
-    Ready AwaitInput(int timeoutMs) override;
-  };
-
-  InputWait inputWait_;
   StreamTerminal streams_;
 };
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "host/host.hpp"
+#include "host/stream_terminal.hpp"
 #include "host/windows/utf16.hpp"
 
 namespace tabrix::host::windows {
@@ -52,6 +53,11 @@ extern ConsoleState console;
 // the first terminal.
 void MakeWake();
 HANDLE Wake();
+
+// The standard input's wait where there is no console, for the streams
+// terminal: a pipe in short steps with the wake; a character device has
+// nothing to wait for; a file's bytes are there at once.
+StreamWait::Ready AwaitStandardInput(void* context, int timeoutMs);
 
 // Hands over keys kept from an earlier event; returns their count.
 std::size_t TakeHeldKeys(std::uint8_t* data, std::size_t capacity);

@@ -73,7 +73,8 @@ void EndBreakableRead(bool aborted) {
 // A pipe is waited for in short steps when the wait has a limit; a
 // character device (NUL, a serial line) cannot be waited for, so a wait
 // with a limit has nothing to wait for; a file's bytes are there at once.
-StreamWait::Ready WindowsTerminal::InputWait::AwaitInput(int timeoutMs) {
+StreamWait::Ready AwaitStandardInput(void*, int timeoutMs) {
+  using Ready = StreamWait::Ready;
   if (timeoutMs < 0) return Ready::input;
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   switch (GetFileType(in)) {
