@@ -15,12 +15,12 @@
 // editor takes and after each batch of output: "^C" and a line end are
 // shown and the process ends with 255.
 //
-// With no terminal at all the keys are the standard input and the screen
-// the standard error (the standard output carries only the table for an
-// empty name and the error line): no raw mode, no cursor report; CR or LF ends a line
-// (CR LF is one end) and the line is echoed as on a screen, so the output
-// reads as the dialogue would. When the input ends, a line begun is ended
-// as by Enter, and every later read gets nothing at once.
+// With no terminal at all the keys are the standard input and the screen the
+// standard error (the standard output carries only the table for an empty
+// name and the error line): no raw mode, no cursor report; CR or LF ends a
+// line (CR LF is one end) and the line is echoed as on a screen, so the
+// output reads as the dialogue would. When the input ends, a line begun is
+// ended as by Enter, and every later read gets nothing at once.
 
 #include <cstdint>
 

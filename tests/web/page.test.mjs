@@ -491,8 +491,22 @@ describe('on a phone and at 200%', () => {
     await site.withPage(async (s) => {
       await s.waitForPrompt(kNameLine);
       assert.equal(await terminalColumns(s), 80);
+      // The questions where the cursor is, as the program sends them.
+      await s.page.evaluate(() => {
+        const term = window.tabrixTerminal;
+        const write = term.write.bind(term);
+        window.cursorQuestions = 0;
+        term.write = (data, done) => {
+          const text = typeof data === 'string' ? data : new TextDecoder().decode(data);
+          window.cursorQuestions += text.split('\x1b[6n').length - 1;
+          return write(data, done);
+        };
+      });
       await s.page.setViewport({ width: 500, height: 760 });
       await s.page.waitForFunction(() => window.tabrixTerminal.cols < 80, { timeout: kWait });
+      // The new size ends the wait for keys, as a terminal's resize does:
+      // the program asks where its cursor is now, before any key.
+      await s.page.waitForFunction(() => window.cursorQuestions > 0, { timeout: kWait });
       const columns = await terminalColumns(s);
       assert.ok(await s.page.evaluate(() => document.documentElement.scrollWidth <= 500));
       const nombre = letters(columns + 10);

@@ -33,9 +33,9 @@ constexpr Handle HandleOf(int fd) { return static_cast<Handle>(static_cast<unsig
 constexpr int DescriptorOf(Handle h) { return static_cast<int>(static_cast<std::uintptr_t>(h)); }
 
 // The host takes the locale's encoding as it is made (locale_codeset.hpp):
-// file names reach the file system in it, the one the terminal shows them
-// in, with or without a terminal: as they are under UTF-8, converted
-// otherwise, a character that encoding lacks becoming '?'. A name that opens a block
+// file names reach the file system in it, the one the terminal shows them in,
+// with or without a terminal: as they are under UTF-8, converted otherwise, a
+// character that encoding lacks becoming '?'. A name that opens a block
 // device (a disk, a partition, a loop device) is closed again at once and
 // refused with 5, access denied, before anything is written; character
 // devices and FIFOs are taken. An open, write or read that waits (a FIFO

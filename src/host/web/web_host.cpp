@@ -17,7 +17,8 @@
 // The page's side of the host (web_host.js).
 extern "C" {
 // Waits for keys: returns the count read, 0 when the time ran out, -1 when
-// the interrupt key ended the wait. A negative time waits without limit.
+// the interrupt key ended the wait, -2 when the terminal's new size did. A
+// negative time waits without limit.
 int tabrix_web_read_keys(std::uint8_t* data, int capacity, int timeoutMs);
 // Lets the page run; returns 1 when the interrupt key came meanwhile.
 int tabrix_web_pause();
@@ -58,6 +59,10 @@ constexpr std::uintptr_t kFirstFile = 16;
 enum class TableKind : std::uint8_t { file = 0, discarded = 1, terminal = 2 };
 
 constexpr std::uint16_t kInvalidHandle = 6;
+
+// What ended a wait of tabrix_web_read_keys without keys.
+constexpr int kReadInterrupted = -1;
+constexpr int kReadResized = -2;
 
 // How long the program runs without letting the page draw and take keys.
 constexpr std::uint32_t kPauseEveryMs = 40;
@@ -118,12 +123,13 @@ TerminalSize WebTerminal::Size() {
 }
 
 // The wait for the cursor report: the interrupt key ends it, raised at
-// once; the next wait for keys then sees the flag.
+// once, and the next wait for keys then sees the flag; a new size does not.
 std::ptrdiff_t WebTerminal::ReadForReply(void* context, std::uint8_t* data, std::size_t capacity,
                                          int timeoutMs) {
   auto& t = *static_cast<WebTerminal*>(context);
   int n = tabrix_web_read_keys(data, Clamp(capacity), timeoutMs);
-  if (n < 0) t.Interrupted();
+  if (n == kReadInterrupted) t.Interrupted();
+  if (n == kReadResized) return 0;
   return n;
 }
 
@@ -145,7 +151,8 @@ KeyRead WebTerminal::ReadKeys(std::uint8_t* data, std::size_t capacity, int time
   if (n > 0) {
     r.count = static_cast<std::size_t>(n);
   } else if (n < 0) {
-    Interrupted();  // woken: the flag says why
+    // Woken: the flag or TakeEvents says why.
+    if (n == kReadInterrupted) Interrupted();
   } else {
     r.timedOut = true;
   }

@@ -50,8 +50,10 @@ var LibraryTabrixWeb = {
         for (var name in environment) ENV[name] = String(environment[name]);
         var keyboard = Module['keyboard'] || Module['terminal'];
         TabrixWeb.listeners.push(keyboard.onData(TabrixWeb.onData));
+        // A new size ends a wait for keys, as a terminal's resize does.
         TabrixWeb.listeners.push(Module['terminal'].onResize(function() {
           TabrixWeb.resized = true;
+          if (TabrixWeb.wake !== null) TabrixWeb.wake();
         }));
       });
       addOnInit(function() {
@@ -171,7 +173,9 @@ var LibraryTabrixWeb = {
         if (timer !== null) clearTimeout(timer);
         T.wake = null;
         setTimeout(function() {
-          T.resume(wakeUp, T.take(data, capacity));
+          // Nothing to take: the terminal's new size woke the wait (-2).
+          var n = T.take(data, capacity);
+          T.resume(wakeUp, n !== 0 ? n : -2);
         }, 0);
       };
       if (timeoutMs >= 0) {
