@@ -61,6 +61,6 @@ package: release
 # to clean), and those of the scripts beside them (sanitizers, fuzzing,
 # benchmarks).
 clean:
-	rm -rf $(BUILD) $(RELEASE_BUILD) $(RUN_BUILD) build-asan build-fuzz build-bench
+	rm -rf $(BUILD) $(RELEASE_BUILD) $(RUN_BUILD) build-asan build-fuzz build-bench build-check
 
 include $(sort $(wildcard mk/*.mk))

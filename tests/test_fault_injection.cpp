@@ -234,9 +234,9 @@ struct BreakPoint {
   std::vector<std::string> names;
 };
 
+// Counts its calls on the host's break point.
 class BreakTerminal : public FakeTerminal {
  public:
-  explicit BreakTerminal(BreakPoint& bp) : bp_(bp) {}
   host::Host* host = nullptr;
 
   void Tick(const char* name);
@@ -269,9 +269,6 @@ class BreakTerminal : public FakeTerminal {
     Tick("encoding");
     return FakeTerminal::Encoding(codePoints, count, out);
   }
-
- private:
-  BreakPoint& bp_;
 };
 
 class BreakHost : public FakeHost {
@@ -351,7 +348,7 @@ struct BreakOutcome {
 BreakOutcome RunWithBreak(int at) {
   BreakPoint bp;
   bp.at = at;
-  BreakTerminal term(bp);
+  BreakTerminal term;
   BreakHost host(bp, term);
   term.kind = host::TerminalKind::screen;
   term.cursor = host::ScreenCell{0, 0};

@@ -68,7 +68,7 @@ class PtyDriver final : public Driver {
     if (tcgetattr(slave_, &modes) != 0) return "no modes";
     std::string text = std::to_string(modes.c_iflag) + " " + std::to_string(modes.c_oflag) + " " +
                        std::to_string(modes.c_cflag) + " " + std::to_string(modes.c_lflag);
-    for (cc_t c : modes.c_cc) text += " " + std::to_string(c);
+    for (cc_t c : modes.c_cc) text.append(" ").append(std::to_string(c));
     return text;
   }
 

@@ -120,7 +120,7 @@ TEST_F(ScreenTest, SizesAndCursorsAreClampedIntoTheScreen) {
 TEST_F(ScreenTest, AGlyphTheTerminalCannotShowIsOneQuestionMark) {
   TerminalEncoding ascii{};
   ascii.table = true;
-  ascii.chars['a'] = {1, {'a'}};
+  ascii.chars[std::uint8_t{'a'}] = {1, {'a'}};
   StartScreen(s, ascii, 80, 25, 0, 0);
   EXPECT_EQ(Put("a\xa0\x01"), "a??");
   ExpectCursor(3, 0);

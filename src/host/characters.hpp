@@ -14,6 +14,11 @@ constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kCarriageReturn = 13;
 constexpr std::uint8_t kEscape = 27;
+constexpr std::uint8_t kDelete = 0x7F;
+
+// The code of a letter's key held with Ctrl: Ctrl-A is 1, Ctrl-C (the
+// interrupt key) 3, Ctrl-Z 26.
+constexpr std::uint8_t ControlCode(char letter) { return static_cast<std::uint8_t>(letter & 0x1F); }
 
 // The digit of a value 0 to 15, upper case.
 constexpr std::uint8_t HexDigit(unsigned value) {

@@ -9,9 +9,12 @@
 // and fails the one they choose.
 //
 // Error numbers crossing the seam are already those of the system (3 path
-// not found, 4 no free handle, 5 access denied, 101 the file takes no more,
+// not found, 4 no free handle, 5 access denied, 101 the disk is full,
 // 150 + n device errors, ...): each host owns the translation from its own
-// error codes.
+// error codes, and reports only what its system said. What the system did
+// not say is the run-time's to judge: a write that took fewer bytes than
+// it was handed, without an error, is a short count, which the run-time
+// alone makes 101 on a file and takes as read on a device (see Write).
 //
 // Threads and waits. Every call below comes from the program's own thread,
 // one at a time. A host may block that thread in Terminal::ReadKeys and
@@ -225,16 +228,25 @@ class Host {
 
   // Hands count bytes to the operating system. A call interrupted by
   // anything but the interrupt key is retried, and a cut-short transfer is
-  // continued. A file that can take no more (no room left on the disk, a
-  // quota, a file size limit) is 101. Returns 0, an error number or
+  // continued until every byte is taken (host/write_all.hpp is that loop
+  // over the system's single write). A file that can take no more and
+  // says so (no room left on the disk, a quota, a file size limit) is the
+  // system's error, 101 in its numbering. Returns 0, an error number or
   // kInterruptedCall; written says how many bytes were accepted either
-  // way, and is less than count without an error only when the system took
-  // nothing more and said nothing.
+  // way. A short write, 0 with written less than count, happens only when
+  // the system took nothing more and said nothing (a write that returns 0);
+  // the host never turns it into an error itself: the run-time makes it
+  // 101 on a file, and on a device or a pipe (TakesTextPerStatement) takes
+  // it as the reader having read what it wanted, losing nothing a file
+  // would keep. A transfer of 0 bytes is still handed to the system.
   virtual std::uint16_t Write(Handle handle, const std::uint8_t* data, std::uint16_t count,
                               std::uint16_t& written) = 0;
 
-  // Reads at most count bytes; got is 0 at the end of the input. Returns 0,
-  // an error number or kInterruptedCall.
+  // Reads at most count bytes; got is 0 at the end of the input, and only
+  // there. A read may give fewer bytes than asked for without the input
+  // having ended: a terminal or a pipe gives what it has, which may stop
+  // at a line end; the run-time reads again for the rest. Returns 0, an
+  // error number or kInterruptedCall.
   virtual std::uint16_t Read(Handle handle, std::uint8_t* data, std::uint16_t count,
                              std::uint16_t& got) = 0;
 
@@ -259,10 +271,14 @@ class Host {
   virtual void GiveBackEvents() = 0;
 
   // The value of the environment variable, the first one of that name, or
-  // null when there is none. It stays valid for the whole run.
+  // null when there is none. The run-time may keep the pointer: it must
+  // stay valid, unchanged, until the process ends (the environment is
+  // never changed while the program runs).
   virtual const char* Variable(const char* name) = 0;
 
-  // Bytes of stack left below the caller's frame.
+  // Bytes of stack left below the caller's frame. A host that cannot know
+  // returns the largest std::size_t, and the stack checks then always pass;
+  // it never guesses a smaller figure, which could fail a check wrongly.
   virtual std::size_t StackRoom() = 0;
 
   // Ends the process with the status; never returns.

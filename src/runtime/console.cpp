@@ -12,7 +12,7 @@ namespace tabrix::runtime {
 
 namespace {
 
-constexpr std::uint8_t kBreakKey = 3;
+constexpr std::uint8_t kBreakKey = host::ControlCode('C');
 
 // The console of a host that has no terminal: the standard streams through
 // the host's own calls, with no wait of the host's.

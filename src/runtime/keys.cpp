@@ -14,7 +14,7 @@ using host::Utf8Length;
 constexpr std::uint8_t kEsc = host::kEscape;
 constexpr std::uint8_t kCr = host::kCarriageReturn;
 constexpr std::uint8_t kLf = host::kLineFeed;
-constexpr std::uint8_t kDel = 0x7F;
+constexpr std::uint8_t kDel = host::kDelete;
 
 KeyEvent Key(std::uint8_t code) {
   KeyEvent e;

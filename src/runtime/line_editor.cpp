@@ -1,25 +1,24 @@
 #include "runtime/line_editor.hpp"
 
+#include "host/characters.hpp"
 #include "runtime/keys.hpp"
 
 namespace tabrix::runtime {
 
 namespace {
 
-constexpr std::uint8_t kEraseKeyCtrlS = 19;
-constexpr std::uint8_t kEraseLineKeyCtrlA = 1;
-constexpr std::uint8_t kRecallKey = 4;
-constexpr std::uint8_t kRecallAllKey = 6;
-constexpr std::uint8_t kCr = 13;
-constexpr std::uint8_t kLf = 10;
+constexpr std::uint8_t kEraseKeyCtrlS = host::ControlCode('S');
+constexpr std::uint8_t kEraseLineKeyCtrlA = host::ControlCode('A');
+constexpr std::uint8_t kRecallKey = host::ControlCode('D');
+constexpr std::uint8_t kRecallAllKey = host::ControlCode('F');
 
 bool EraseOne(LineEditor& ed, Echo& echo) {
   if (ed.n == 0) return false;
   // Back, a blank over the character, back again: in column 0 the first
   // step cannot move, so the blank lands there and the row above stays.
-  echo.Put(8);
+  echo.Put(host::kBackspace);
   echo.Put(' ');
-  echo.Put(8);
+  echo.Put(host::kBackspace);
   --ed.n;
   return true;
 }
@@ -65,10 +64,10 @@ bool EditLineKey(LineEditor& ed, std::uint8_t key, Echo& echo) {
       }
       break;
     case kKeyEnter:
-      echo.Put(kCr);
-      echo.Put(kLf);
-      ed.buffer[ed.n] = kCr;
-      ed.buffer[ed.n + 1] = kLf;
+      echo.Put(host::kCarriageReturn);
+      echo.Put(host::kLineFeed);
+      ed.buffer[ed.n] = host::kCarriageReturn;
+      ed.buffer[ed.n + 1] = host::kLineFeed;
       return true;
     default:
       break;  // Ctrl-Z and every other control key: nothing at all

@@ -276,13 +276,15 @@ TEST(ConsoleLineEditor, EraseStopsAtColumnZero) {
 TEST(ConsoleScreen, ScrollsOnTheBottomRow) {
   TempDir dir;
   SessionOptions options = InDirectory(dir.path());
-  for (int i = 0; i < 24; ++i) options.screenBefore += "L" + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 24; ++i) {
+    options.screenBefore.append("L").append(std::to_string(i)).append("\r\n");
+  }
   options.screenBefore += "L24";
   PtySession session(options);
   ASSERT_TRUE(AnswerDialogue(session, "TABLA.INC", "5"));
   EXPECT_TRUE(session.WaitForExit(kExitTimeout).Exited(0));
   std::vector<std::string> expected;
-  for (int i = 7; i < 24; ++i) expected.push_back("L" + std::to_string(i));
+  for (int i = 7; i < 24; ++i) expected.push_back(std::string("L").append(std::to_string(i)));
   for (const std::string& line :
        {"L24" + kAskName, kNameLine + "TABLA.INC", kAskSteps, kStepsLine + "5", std::string(),
         kFinished, std::string("        TABLA.INC"), std::string()}) {
