@@ -205,6 +205,11 @@ std::vector<std::string> DefaultEnvironment() {
 
 PtySession::PtySession(SessionOptions options)
     : options_(std::move(options)), columns_(options_.columns), rows_(options_.rows) {
+  if (!kHostHasTerminal) {
+    throw std::logic_error(
+        "the program's host has no terminal: a test that starts it on a pseudo-terminal begins "
+        "with TABRIX_NEEDS_TERMINAL()");
+  }
   vt_ = vterm_new(rows_, columns_);
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, &PtySession::OnTerminalOutput, this);

@@ -30,7 +30,25 @@
 struct VTerm;
 struct VTermScreen;
 
+// Whether the program under test has a terminal to talk to: its host says
+// so in its build (tabrix_add_host without NO_TERMINAL). A test that starts
+// the program on a pseudo-terminal begins with TABRIX_NEEDS_TERMINAL(), so
+// that on a host without one it is skipped, saying why; a PtySession made
+// there fails the test that made it without the mark.
+#ifndef TABRIX_HOST_HAS_TERMINAL
+#define TABRIX_HOST_HAS_TERMINAL 1
+#endif
+#ifndef TABRIX_HOST_NAME
+#define TABRIX_HOST_NAME "the host"
+#endif
+#define TABRIX_NEEDS_TERMINAL()                                                            \
+  if (!::tabrix::e2e::kHostHasTerminal)                                                    \
+  GTEST_SKIP() << "the program runs on a pseudo-terminal, and its host (" TABRIX_HOST_NAME \
+                  ") has no terminal"
+
 namespace tabrix::e2e {
+
+inline constexpr bool kHostHasTerminal = TABRIX_HOST_HAS_TERMINAL != 0;
 
 using Millis = std::chrono::milliseconds;
 

@@ -45,6 +45,7 @@ bool LineIs(PtySession& s, int row, const std::string& text) {
 }
 
 TEST(ConsoleScreen, DialogueLineForLine) {
+  TABRIX_NEEDS_TERMINAL();
   TempDir dir;
   PtySession session(InDirectory(dir.path()));
   ASSERT_TRUE(AnswerDialogue(session, "TABLA.INC", "5"));
@@ -59,6 +60,7 @@ TEST(ConsoleScreen, DialogueLineForLine) {
 
 // Nothing is cleared: the dialogue begins where the cursor stood.
 TEST(ConsoleScreen, StartsWhereTheCursorStands) {
+  TABRIX_NEEDS_TERMINAL();
   TempDir dir;
   SessionOptions options = InDirectory(dir.path());
   options.screenBefore = "first line\r\nsecond line\r\nabc";
@@ -75,6 +77,7 @@ TEST(ConsoleScreen, StartsWhereTheCursorStands) {
 
 // Esc empties the line; Ctrl-F brings the erased characters back.
 TEST(ConsoleLineEditor, EscErasesAndCtrlFRecalls) {
+  TABRIX_NEEDS_TERMINAL();
   TempDir dir;
   PtySession session(InDirectory(dir.path()));
   ASSERT_TRUE(WaitForPrompt(session, kNamePrompt));
@@ -97,6 +100,7 @@ TEST(ConsoleLineEditor, EscErasesAndCtrlFRecalls) {
 // At the step prompt Ctrl-F recalls what the name line left in the buffer
 // beyond the characters typed over it: "5" over "77" recalls a "7".
 TEST(ConsoleLineEditor, RecallReachesThePreviousLine) {
+  TABRIX_NEEDS_TERMINAL();
   TempDir dir;
   PtySession session(InDirectory(dir.path()));
   ASSERT_TRUE(WaitForPrompt(session, kNamePrompt));
@@ -117,6 +121,7 @@ TEST(ConsoleLineEditor, RecallReachesThePreviousLine) {
 class ConsoleBackspace : public ::testing::TestWithParam<char> {};
 
 TEST_P(ConsoleBackspace, ErasesOneCharacter) {
+  TABRIX_NEEDS_TERMINAL();
   TempDir dir;
   PtySession session(InDirectory(dir.path()));
   ASSERT_TRUE(WaitForPrompt(session, kNamePrompt));
@@ -140,6 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, ConsoleBackspace, ::testing::Values('\x7f', '\x08
 
 // A line takes 126 characters; the keys beyond are ignored without echo.
 TEST(ConsoleLineEditor, LineTakesAtMost126Characters) {
+  TABRIX_NEEDS_TERMINAL();
   TempDir dir;
   PtySession session(InDirectory(dir.path()));
   ASSERT_TRUE(WaitForPrompt(session, kNamePrompt));
@@ -164,6 +170,7 @@ TEST(ConsoleLineEditor, LineTakesAtMost126Characters) {
 
 // Keys without a character, Tab, Ctrl-Z and Alt with a letter do nothing.
 TEST(ConsoleLineEditor, KeysWithoutCharactersAreIgnored) {
+  TABRIX_NEEDS_TERMINAL();
   TempDir dir;
   PtySession session(InDirectory(dir.path()));
   ASSERT_TRUE(WaitForPrompt(session, kNamePrompt));
@@ -184,6 +191,7 @@ TEST(ConsoleLineEditor, KeysWithoutCharactersAreIgnored) {
 }
 
 TEST(ConsoleLineEditor, TypedEnyeReachesTheFileName) {
+  TABRIX_NEEDS_TERMINAL();
   TempDir dir;
   PtySession session(InDirectory(dir.path()));
   ASSERT_TRUE(WaitForPrompt(session, kNamePrompt));
@@ -211,6 +219,7 @@ void PrintTo(const WrapCase& c, std::ostream* out) { *out << c.label; }
 class ConsoleWrap : public ::testing::TestWithParam<WrapCase> {};
 
 TEST_P(ConsoleWrap, LongLinesGoOnInTheNextRow) {
+  TABRIX_NEEDS_TERMINAL();
   const WrapCase& c = GetParam();
   TempDir dir;
   PtySession session(InDirectory(dir.path(), c.columns, 25));
@@ -253,6 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Erasing goes back along the row; in column 0 each further erase blanks
 // that column and leaves the row above as it was.
 TEST(ConsoleLineEditor, EraseStopsAtColumnZero) {
+  TABRIX_NEEDS_TERMINAL();
   TempDir dir;
   PtySession session(InDirectory(dir.path()));
   ASSERT_TRUE(WaitForPrompt(session, kNamePrompt));
@@ -274,6 +284,7 @@ TEST(ConsoleLineEditor, EraseStopsAtColumnZero) {
 
 // A line end on the bottom row scrolls the screen up one row.
 TEST(ConsoleScreen, ScrollsOnTheBottomRow) {
+  TABRIX_NEEDS_TERMINAL();
   TempDir dir;
   SessionOptions options = InDirectory(dir.path());
   for (int i = 0; i < 24; ++i) {
@@ -297,6 +308,7 @@ TEST(ConsoleScreen, ScrollsOnTheBottomRow) {
 // Ctrl-C while typing: "^C" right behind the typed text, status 255, no
 // error line, nothing created.
 TEST(ConsoleBreak, WhileTyping) {
+  TABRIX_NEEDS_TERMINAL();
   TempDir dir;
   PtySession session(InDirectory(dir.path()));
   ASSERT_TRUE(WaitForPrompt(session, kNamePrompt));
@@ -324,6 +336,7 @@ void PrintTo(const FifoWait& c, std::ostream* out) { *out << c.label; }
 class ConsoleBreakInAWait : public ::testing::TestWithParam<FifoWait> {};
 
 TEST_P(ConsoleBreakInAWait, EndsWith255) {
+  TABRIX_NEEDS_TERMINAL();
   const FifoWait& c = GetParam();
   TempDir dir;
   std::filesystem::path fifo = dir / "fifo";
@@ -375,6 +388,7 @@ INSTANTIATE_TEST_SUITE_P(Fifo, ConsoleBreakInAWait,
 
 // The console reads the keyboard even when the standard input is not it.
 TEST(ConsoleScreen, StandardInputFromDevNull) {
+  TABRIX_NEEDS_TERMINAL();
   TempDir dir;
   SessionOptions options = InDirectory(dir.path());
   options.input = StandardInput::devNull;
@@ -399,6 +413,7 @@ void PrintTo(const WayOutCase& c, std::ostream* out) { *out << c.label; }
 class ConsoleTerminalSettings : public ::testing::TestWithParam<WayOutCase> {};
 
 TEST_P(ConsoleTerminalSettings, GivenBackOnEveryWayOut) {
+  TABRIX_NEEDS_TERMINAL();
   TempDir dir;
   PtySession session(InDirectory(dir.path()));
   ASSERT_TRUE(WaitForPrompt(session, kNamePrompt));
@@ -448,6 +463,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, ConsoleTerminalSettings,
 // Stopped, the program gives the terminal back as it found it; continued,
 // it takes it again and the dialogue goes on.
 TEST(ConsoleTerminalSettings, StopAndContinue) {
+  TABRIX_NEEDS_TERMINAL();
   TempDir dir;
   PtySession session(InDirectory(dir.path()));
   ASSERT_TRUE(WaitForPrompt(session, kNamePrompt));

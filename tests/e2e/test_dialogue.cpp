@@ -13,6 +13,7 @@ namespace tabrix::e2e {
 namespace {
 
 TEST(Dialogue, TablaIncWithFiveSteps) {
+  TABRIX_NEEDS_TERMINAL();
   TempDir dir;
   PtySession session(InDirectory(dir.path()));
   ASSERT_TRUE(AnswerDialogue(session, "TABLA.INC", "5"));
@@ -42,6 +43,7 @@ TEST(Dialogue, TablaIncWithFiveSteps) {
 // A terminal that never answers the cursor position report (or any other
 // query) must not stop the dialogue.
 TEST(Dialogue, TerminalThatAnswersNoQueries) {
+  TABRIX_NEEDS_TERMINAL();
   TempDir dir;
   SessionOptions options = InDirectory(dir.path());
   options.cursorReport = CursorReport::ignore;
@@ -55,6 +57,7 @@ TEST(Dialogue, TerminalThatAnswersNoQueries) {
 // Both answers typed while the program is still starting: the terminal's
 // normal mode made each Enter an LF, and they must still end the lines.
 TEST(Dialogue, AnswersTypedBeforeTheProgramTookTheTerminal) {
+  TABRIX_NEEDS_TERMINAL();
   TempDir dir;
   SessionOptions options = InDirectory(dir.path());
   options.typedBefore = "T.INC\r5\r";
@@ -67,6 +70,7 @@ TEST(Dialogue, AnswersTypedBeforeTheProgramTookTheTerminal) {
 // A change of the terminal's size in the middle of the dialogue (the
 // kernel tells the program with SIGWINCH) does not disturb it.
 TEST(Dialogue, ResizeDuringTheDialogue) {
+  TABRIX_NEEDS_TERMINAL();
   TempDir dir;
   PtySession session(InDirectory(dir.path()));
   ASSERT_TRUE(WaitForPrompt(session, kNamePrompt));
@@ -87,6 +91,7 @@ TEST(Dialogue, ResizeDuringTheDialogue) {
 // A device as the table file: the table goes to it, the closing lines name
 // it, and nothing is created in the working directory.
 TEST(Dialogue, DeviceAsTableFile) {
+  TABRIX_NEEDS_TERMINAL();
   TempDir dir;
   PtySession session(InDirectory(dir.path()));
   ASSERT_TRUE(AnswerDialogue(session, "/dev/null", "5"));
@@ -103,6 +108,7 @@ TEST(Dialogue, DeviceAsTableFile) {
 // its lines stand between the step line and the empty line, and the last
 // closing line holds the eight blanks alone.
 TEST(Dialogue, EmptyNameShowsTheTableOnTheTerminal) {
+  TABRIX_NEEDS_TERMINAL();
   TempDir dir;
   PtySession session(InDirectory(dir.path()));
   ASSERT_TRUE(AnswerDialogue(session, "", "5"));

@@ -68,6 +68,7 @@ void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.label; }
 class DialogueFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(DialogueFailure, ErrorLineStatusAndNoFile) {
+  TABRIX_NEEDS_TERMINAL();
   const FailureCase& c = GetParam();
   TempDir dir;
   if (c.prepare) c.prepare(dir.path());
@@ -125,6 +126,7 @@ OneStepCase OnThisHost(OneStepCase c) {
 }
 
 TEST_P(OneStep, HeaderBlockOnDiskAndArithmeticError) {
+  TABRIX_NEEDS_TERMINAL();
   const OneStepCase c = OnThisHost(GetParam());
   TempDir dir;
   SessionOptions options = InDirectory(dir.path());
@@ -157,6 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
 // With every descriptor the program may have in use, the create finds none
 // free: error 4.
 TEST(CreateFailure, NoFreeDescriptor) {
+  TABRIX_NEEDS_TERMINAL();
   TempDir dir;
   PtySession session(InDirectory(dir.path()));
   ASSERT_TRUE(WaitForPrompt(session, kNamePrompt));
@@ -186,6 +189,7 @@ std::string ReferenceTable(const char* pasos) {
 // A file size limit that falls inside a block: the write of that block is
 // cut short, and the file keeps every byte the kernel took.
 TEST(WriteFailure, FileSizeLimitKeepsEveryAcceptedByte) {
+  TABRIX_NEEDS_TERMINAL();
   std::string reference = ReferenceTable(kBigTable);
   ASSERT_GT(reference.size(), 2000u);
   TempDir dir;
@@ -233,6 +237,7 @@ class SmallFileSystem {
 };
 
 TEST(WriteFailure, FullFileSystemKeepsEveryAcceptedByte) {
+  TABRIX_NEEDS_TERMINAL();
   std::string reference = ReferenceTable(kHugeTable);
   TempDir dir;
   std::filesystem::path mountPoint = dir / "small";
@@ -313,6 +318,7 @@ class LoopDevice {
 // The name of a disk is refused as access denied, before anything is
 // written over its first sectors.
 TEST(CreateFailure, ABlockDeviceIsRefusedWith5AndLeftUntouched) {
+  TABRIX_NEEDS_TERMINAL();
   TempDir dir;
   std::string before(64 * 1024, '\0');
   for (std::size_t i = 0; i < before.size(); ++i) before[i] = static_cast<char>('A' + i % 23);

@@ -647,6 +647,7 @@ class Session {
 };
 
 TEST(RandomSessions, PredictedEndAndTerminalGivenBack) {
+  TABRIX_NEEDS_TERMINAL();
   const unsigned long sessions = EnvNumber("TABRIX_RANDOM_SESSIONS", 200);
   const std::uint64_t seed = EnvNumber("TABRIX_RANDOM_SEED", 20261222);
   const unsigned long jobs = std::max(1ul, EnvNumber("TABRIX_RANDOM_JOBS", 4));

@@ -435,6 +435,7 @@ Verdict DuringTable(const SignalRun& run, const std::string& reference) {
 }
 
 TEST(Signals, AtRandomMomentsAsDocumented) {
+  TABRIX_NEEDS_TERMINAL();
   const unsigned long rounds = EnvNumber("TABRIX_SIGNAL_ROUNDS", 3);
   const std::uint64_t seed = EnvNumber("TABRIX_SIGNAL_SEED", 1812);
   const unsigned long jobs = std::max(1ul, EnvNumber("TABRIX_SIGNAL_JOBS", 4));

@@ -17,6 +17,7 @@ namespace tabrix::e2e {
 namespace {
 
 TEST(StandardOutput, EmptyNameToFile) {
+  TABRIX_NEEDS_TERMINAL();
   TempDir dir;
   std::filesystem::path out = dir / "out.bin";
   SessionOptions options = InDirectory(dir.path());
@@ -33,6 +34,7 @@ TEST(StandardOutput, EmptyNameToFile) {
 }
 
 TEST(StandardOutput, EmptyNameToPipe) {
+  TABRIX_NEEDS_TERMINAL();
   TempDir dir;
   SessionOptions options = InDirectory(dir.path());
   options.output = StandardOutput::pipe;
@@ -49,6 +51,7 @@ TEST(StandardOutput, EmptyNameToPipe) {
 // A longer table through a redirected standard output: all of it arrives,
 // in order, for a table well over one block.
 TEST(StandardOutput, LongTableToFileArrivesWhole) {
+  TABRIX_NEEDS_TERMINAL();
   TempDir refDir;
   TableRun reference = RunTable(refDir.path(), "REF.INC", "300");
   ASSERT_TRUE(reference.status.Exited(0)) << reference.status;

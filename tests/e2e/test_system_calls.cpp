@@ -192,6 +192,7 @@ void PrintTo(const BlockCase& c, std::ostream* out) { *out << c.label; }
 class TableFileWrites : public SystemCalls, public ::testing::WithParamInterface<BlockCase> {};
 
 TEST_P(TableFileWrites, OneWritePerBlockAndOneForTheRestAtTheClose) {
+  TABRIX_NEEDS_TERMINAL();
   const BlockCase& c = GetParam();
   TracedRun run = RunTraced(*strace_, "TABLA.INC", c.pasos);
   ASSERT_TRUE(run.status.Exited(0)) << run.status << "\n" << run.screen;
@@ -234,6 +235,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, TableFileWrites,
 // write. The echo of a typed answer may come in more than one, as the keys
 // reach the program; together they must be the answer and its line end.
 TEST_F(SystemCalls, OneTerminalWritePerStatement) {
+  TABRIX_NEEDS_TERMINAL();
   TracedRun run = RunTraced(*strace_, "TABLA.INC", "300");
   ASSERT_TRUE(run.status.Exited(0)) << run.status << "\n" << run.screen;
 
@@ -276,6 +278,7 @@ TEST_F(SystemCalls, OneTerminalWritePerStatement) {
 // device takes each line as its own write, and the close hands over the
 // rest, which is then nothing.
 TEST_F(SystemCalls, TableOnATerminalOneWritePerLine) {
+  TABRIX_NEEDS_TERMINAL();
   TracedRun run = RunTraced(*strace_, "", "300");
   ASSERT_TRUE(run.status.Exited(0)) << run.status << "\n" << run.screen;
 

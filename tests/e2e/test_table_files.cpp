@@ -34,6 +34,7 @@ std::string NoRows(std::string_view count) { return TableHeader(count) + TableFo
 class TableForCount : public ::testing::TestWithParam<CountCase> {};
 
 TEST_P(TableForCount, FileAndStatus) {
+  TABRIX_NEEDS_TERMINAL();
   const CountCase& c = GetParam();
   ASSERT_EQ(c.expected.size(), c.size) << "the expected text itself";
   TempDir dir;
@@ -60,6 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
 // has 4464 rows in order, the marker on row 2231 alone, values falling from
 // FF to 00.
 TEST(ReducedCount, SeventyThousandIsFourThousandFourHundredSixtyFour) {
+  TABRIX_NEEDS_TERMINAL();
   TempDir reducedDir, plainDir;
   TableRun reduced = RunTable(reducedDir.path(), "T.INC", "70000");
   TableRun plain = RunTable(plainDir.path(), "T.INC", "4464");
@@ -106,6 +108,7 @@ TEST(ReducedCount, SeventyThousandIsFourThousandFourHundredSixtyFour) {
 
 // The file is created under the first 79 characters of a longer name.
 TEST(TableFileName, LongNameIsCutToSeventyNineCharacters) {
+  TABRIX_NEEDS_TERMINAL();
   std::string name;
   for (int i = 0; i < 96; ++i) name += static_cast<char>('a' + i % 26);
   name += ".INC";
@@ -119,6 +122,7 @@ TEST(TableFileName, LongNameIsCutToSeventyNineCharacters) {
 
 // An existing file of the name is emptied and written anew.
 TEST(TableFileName, ExistingFileIsReplaced) {
+  TABRIX_NEEDS_TERMINAL();
   TempDir dir;
   {
     std::string longer(5000, 'x');

@@ -108,6 +108,7 @@ std::map<std::size_t, int> AllRows(std::initializer_list<int> values) {
 class PicTable : public ::testing::TestWithParam<PicCase> {};
 
 TEST_P(PicTable, AssemblesToTheTableValues) {
+  TABRIX_NEEDS_TERMINAL();
   const PicCase& c = GetParam();
   std::string gpasm = FindGpasm();
   ASSERT_FALSE(gpasm.empty())
