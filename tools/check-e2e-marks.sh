@@ -16,5 +16,5 @@ cmake -S . -B "$build" -DTABRIX_E2E_AS_WITHOUT_TERMINAL=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 cd "$build"
 ctest -j "$jobs" -L 'e2e|console-screen|pic' --output-on-failure --no-tests=error | tee ctest.log
-skipped=$(grep -c '***Skipped' ctest.log || true)
+skipped=$(grep -cF '***Skipped' ctest.log || true)
 echo "check-e2e-marks: $skipped tests skipped for want of a terminal, none failed"
