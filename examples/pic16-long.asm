@@ -84,7 +84,7 @@ cos_table
 cos_table_end
 ROWS    equ     cos_table_end - cos_table
         if cos_table_end > 0x2000
-        error   "the table does not fit in the 8192 words of program memory"
+        error   "the table does not fit in program memory"
         endif
 ; ---- routine ends
 

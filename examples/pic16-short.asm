@@ -64,7 +64,7 @@ cos_table
 cos_table_end
 ROWS    equ     cos_table_end - cos_table
         if ROWS > 0 && HIGH (cos_table_end - 1) != HIGH cos_table
-        error   "the table crosses a 256-word boundary: use the long form"
+        error   "the table crosses a 256-word boundary"
         endif
 ; ---- routine ends
 

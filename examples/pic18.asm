@@ -72,7 +72,7 @@ cos_table
 cos_table_end
 ROWS    equ     (cos_table_end - cos_table) / 2
         if cos_table_end > 0x8000
-        error   "the table does not fit in the 32768 bytes of program memory"
+        error   "the table does not fit in program memory"
         endif
 ; ---- routine ends
 
