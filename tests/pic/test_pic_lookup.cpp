@@ -153,8 +153,10 @@ TEST_P(Lookup, EveryRowReadInGpsimIsTheRowOfTheFile) {
 
 // The short form: at most 256 rows, in the block that starts at 0x100. The
 // long form and the PIC18: tables that cross one 256-word (or 256-byte)
-// boundary or several, from 1000 rows on a 2K-word code page on the PIC16,
-// and the largest table that fits behind each program.
+// boundary or several, and the largest table that fits behind each
+// program. On the PIC16 the tables of 2100 and 8153 rows reach into the
+// next 2K-word code pages, where a routine that left PCLATH at the row's
+// page would send the main loop's goto after the call astray.
 INSTANTIATE_TEST_SUITE_P(
     Routines, Lookup,
     ::testing::Values(
