@@ -90,6 +90,7 @@ std::optional<unsigned long> LabelAddress(const std::string& listing, const std:
 class Lookup : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(Lookup, EveryRowReadInGpsimIsTheRowOfTheFile) {
+  TABRIX_NEEDS_TERMINAL();
   const LookupCase& c = GetParam();
   std::string gpasm = FindTool("GPASM", "gpasm");
   ASSERT_FALSE(gpasm.empty())
@@ -183,6 +184,7 @@ class Refused : public ::testing::TestWithParam<RefusedCase> {};
 
 // What would read wrong rows quietly is an error when it is assembled.
 TEST_P(Refused, TheAssemblerStopsWithTheRoutinesError) {
+  TABRIX_NEEDS_TERMINAL();
   const RefusedCase& c = GetParam();
   std::string gpasm = FindTool("GPASM", "gpasm");
   ASSERT_FALSE(gpasm.empty())
