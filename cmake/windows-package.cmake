@@ -2,23 +2,21 @@
 # build and makes tabrix-<version>-win64.zip, a folder of three files:
 #   tabrix.exe   the program, statically linked
 #   README.txt   the README for Windows users, docs/README-windows.txt
-#   tabrix.txt   the manual page's Windows edition as plain text
-# The two texts get CR LF line ends, as Windows' editors show them.
+#   tabrix.txt   the manual for Windows users, docs/tabrix-windows.txt
+# The two texts are plain ASCII, as every code page of a console window
+# shows it, and get CR LF line ends, as Windows' editors show them.
 # tools/check-windows-package.sh checks the zip (`make package-windows`
-# runs it): the texts' width, their line ends and words, and the version
-# resource of tabrix.exe.
+# runs it): the texts' characters, width, line ends, shape and words, and
+# the version resource of tabrix.exe.
 
 set(TABRIX_WINDOWS_TEXTS ${CMAKE_BINARY_DIR}/windows-package)
-find_program(TABRIX_GROFF groff)
-if(NOT TABRIX_GROFF)
-  message(FATAL_ERROR "groff makes the manual's text: run tools/install-deps.sh windows")
-endif()
 
 add_custom_command(
   OUTPUT ${TABRIX_WINDOWS_TEXTS}/tabrix.txt
-  COMMAND ${CMAKE_COMMAND} -DGROFF=${TABRIX_GROFF} -DINPUT=${PROJECT_SOURCE_DIR}/docs/tabrix.1
-          -DOUTPUT=${TABRIX_WINDOWS_TEXTS}/tabrix.txt -P ${PROJECT_SOURCE_DIR}/cmake/windows-text.cmake
-  DEPENDS ${PROJECT_SOURCE_DIR}/docs/tabrix.1 ${PROJECT_SOURCE_DIR}/cmake/windows-text.cmake
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/docs/tabrix-windows.txt
+          -DVERSION=${PROJECT_VERSION} -DOUTPUT=${TABRIX_WINDOWS_TEXTS}/tabrix.txt
+          -P ${PROJECT_SOURCE_DIR}/cmake/windows-text.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/docs/tabrix-windows.txt ${PROJECT_SOURCE_DIR}/cmake/windows-text.cmake
   COMMENT "The manual as text"
   VERBATIM)
 add_custom_command(

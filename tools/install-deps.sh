@@ -18,7 +18,7 @@
 #                                    (emscripten, chromium, node with npm, python3)
 set -eu
 
-packages="cmake make g++ pkg-config libgtest-dev libgmock-dev gputils gpsim libvterm-dev strace mount"
+packages="cmake make g++ pkg-config libgtest-dev libgmock-dev gputils gpsim libvterm-dev strace mount groff-base"
 missing=""
 if [ "${1:-}" = run ]; then
   shift
@@ -43,7 +43,7 @@ for extra in "$@"; do
     package) packages="$packages dpkg-dev gzip man-db lintian" ;;
     fuzz) packages="$packages clang libclang-rt-14-dev" ;;
     aarch64) packages="$packages g++-aarch64-linux-gnu qemu-user libc6:arm64 libstdc++6:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libvterm-dev:arm64" ;;
-    windows) packages="$packages g++-mingw-w64-x86-64 wine wine64 googletest groff-base" ;;
+    windows) packages="$packages g++-mingw-w64-x86-64 wine wine64 googletest" ;;
     web)
       packages="$packages emscripten chromium nodejs python3"
       # Some builds of nodejs bring npm along; Debian's comes as a package.

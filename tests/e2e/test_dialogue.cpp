@@ -172,11 +172,36 @@ struct PlainCase {
   const char* nombre;
   const char* pasos;
   int status;
-  std::string output;  // the whole standard output
-  bool closing;        // the closing lines follow the dialogue
-  bool tableFile;      // the file named nombre holds the five-step table
+  std::string output;              // the whole standard output
+  bool closing;                    // the closing lines follow the dialogue
+  bool tableFile;                  // the file named nombre holds the five-step table
+  const char* argument = nullptr;  // the one argument, if any
+  bool dialogue = true;            // the program asks at all (standard error)
 };
 void PrintTo(const PlainCase& c, std::ostream* out) { *out << c.label; }
+
+// What --help shows, byte for byte.
+const char* const kUsage =
+    "Usage: tabrix [--help | --version]\n"
+    "\n"
+    "Writes a cosine table from 0 to pi, scaled to 0..255, as PIC assembler\n"
+    "source: one \"Retlw 0xHH\" line per step, with CR LF line ends.\n"
+    "\n"
+    "It asks two questions, in Spanish, on the terminal (/dev/tty, even when\n"
+    "standard input is redirected): the name of the table file, then the\n"
+    "number of steps. An empty name writes the table to standard output.\n"
+    "Without a controlling terminal (setsid -w tabrix) the answers come from\n"
+    "standard input, one per line, and the dialogue goes to standard error.\n"
+    "\n"
+    "Exit status: 0 when the table is written; 255 after Ctrl-C; otherwise\n"
+    "the number of the run-time error, which standard output shows as\n"
+    "\"Runtime error NNN at XXXX:XXXX.\" (3: a folder of the path does not exist,\n"
+    "106: the number of steps is not a number).\n"
+    "\n"
+    "  --help     show this text and end\n"
+    "  --version  show the version and end\n"
+    "\n"
+    "The manual: man tabrix\n";
 
 class NoTerminal : public ::testing::TestWithParam<PlainCase> {};
 
@@ -185,11 +210,12 @@ TEST_P(NoTerminal, AnswersFromStandardInputDialogueOnStandardError) {
   TempDir dir;
   ProgramSetup setup;
   setup.workingDirectory = dir.path();
+  if (c.argument != nullptr) setup.arguments = {c.argument};
   std::string input = std::string(c.nombre) + "\n" + c.pasos + "\n";
   PlainResult run = RunWithoutTerminal(setup, input, kExitTimeout);
   EXPECT_TRUE(run.status.Exited(c.status)) << run.status << "\n" << run.output << run.errors;
   EXPECT_EQ(run.output, c.output);
-  EXPECT_EQ(run.errors, DialogueText(c.nombre, c.pasos, c.closing));
+  EXPECT_EQ(run.errors, c.dialogue ? DialogueText(c.nombre, c.pasos, c.closing) : "");
   if (c.tableFile) {
     EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{c.nombre});
     EXPECT_EQ(ReadFile(dir / c.nombre), FiveStepTable());
@@ -205,7 +231,14 @@ INSTANTIATE_TEST_SUITE_P(
                       PlainCase{"not_a_number", "X.INC", "abc", 106,
                                 "Runtime error 106 at 0000:00BC.\r\n", false, false},
                       PlainCase{"no_directory", "nodir/x.inc", "5", 3,
-                                "Runtime error 003 at 0000:00E1.\r\n", false, false}),
+                                "Runtime error 003 at 0000:00E1.\r\n", false, false},
+                      // --help and --version answer and end, whatever the input says;
+                      // every other argument is ignored.
+                      PlainCase{"help", "TABLA.INC", "5", 0, kUsage, false, false, "--help", false},
+                      PlainCase{"version", "TABLA.INC", "5", 0,
+                                "tabrix " TABRIX_PROJECT_VERSION "\n", false, false, "--version",
+                                false},
+                      PlainCase{"other_argument", "TABLA.INC", "5", 0, "", true, true, "-h"}),
     ByLabel{});
 
 }  // namespace

@@ -321,6 +321,72 @@ TEST(WindowsRedirected, CtrlCWithTheOutputInAFile) {
   EXPECT_EQ(o.files[kOutputFile], "");
 }
 
+// ---- The command line --------------------------------------------------------------
+
+// /?, --help and --version answer and end with status 0, without a word of
+// the dialogue: in the console window, and into a file as cmd's > gives it,
+// with CR LF line ends.
+struct ArgumentCase {
+  const char* label;
+  const char* argument;
+  bool toFile;        // the standard output a file; otherwise the console
+  const char* first;  // the first line
+  const char* last;   // the last line
+};
+void PrintTo(const ArgumentCase& c, std::ostream* out) { *out << c.label; }
+
+class WindowsArguments : public ::testing::TestWithParam<ArgumentCase> {};
+
+TEST_P(WindowsArguments, AnswerWithoutTheDialogue) {
+  const ArgumentCase& c = GetParam();
+  TempDir dir;
+  SessionOptions options = WineSession(dir.path());
+  options.setup.arguments.push_back(c.argument);
+  if (c.toFile) {
+    options.output = StandardOutput::file;
+    options.outputFile = dir / kOutputFile;
+  }
+  PtySession session(options);
+  ExitStatus status = session.WaitForExit(kExitTimeout);
+  EXPECT_TRUE(status.Exited(0)) << status << "\n" << session.Dump();
+  EXPECT_FALSE(session.ScreenContains("Nombre?")) << session.Dump();
+  if (c.toFile) {
+    EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{kOutputFile});
+    std::string text = ReadFile(dir / kOutputFile).value_or("");
+    std::vector<std::string> lines;
+    for (std::size_t from = 0; from < text.size();) {
+      std::size_t end = text.find("\r\n", from);
+      ASSERT_NE(end, std::string::npos)
+          << "no CR LF at the end: " << ::testing::PrintToString(text);
+      lines.push_back(text.substr(from, end - from));
+      from = end + 2;
+    }
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), c.first);
+    EXPECT_EQ(lines.back(), c.last);
+    for (const std::string& line : lines) {
+      EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << ::testing::PrintToString(line);
+    }
+  } else {
+    EXPECT_TRUE(FileNames(dir.path()).empty());
+    std::vector<std::string> screen = session.Lines();
+    EXPECT_EQ(screen.front(), c.first) << session.Dump();
+    EXPECT_TRUE(session.ScreenContains(c.last)) << session.Dump();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, WindowsArguments,
+    ::testing::Values(ArgumentCase{"slash_question", "/?", false,
+                                   "Usage: tabrix.exe [/? | --help | --version]",
+                                   "The manual: tabrix.txt, beside tabrix.exe"},
+                      ArgumentCase{"help", "--help", true,
+                                   "Usage: tabrix.exe [/? | --help | --version]",
+                                   "The manual: tabrix.txt, beside tabrix.exe"},
+                      ArgumentCase{"version", "--version", true, "tabrix " TABRIX_PROJECT_VERSION,
+                                   "tabrix " TABRIX_PROJECT_VERSION}),
+    ByLabel{});
+
 // ---- The break key -------------------------------------------------------------
 
 TEST(WindowsBreak, CtrlCAtTheNamePrompt) {
