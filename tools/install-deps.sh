@@ -18,7 +18,7 @@
 #                                    (emscripten, chromium, node with npm, python3)
 set -eu
 
-packages="cmake make g++ pkg-config libgtest-dev libgmock-dev gputils libvterm-dev strace mount"
+packages="cmake make g++ pkg-config libgtest-dev libgmock-dev gputils gpsim libvterm-dev strace mount"
 missing=""
 if [ "${1:-}" = run ]; then
   shift

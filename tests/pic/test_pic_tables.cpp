@@ -3,33 +3,19 @@
 // become the instruction word 0x3400 | HH, in order, right behind the
 // computed jump, and the values must be those of the cosine table.
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "e2e_support.hpp"
+#include "pic_tools.hpp"
 
 namespace tabrix::e2e {
 namespace {
 
 constexpr std::uint16_t kRetlw = 0x3400;
 constexpr std::uint16_t kAddwfPclF = 0x0782;  // addwf PCL,f: the computed jump
-
-// gpasm from the environment variable GPASM, or the first on PATH.
-std::string FindGpasm() {
-  if (const char* g = std::getenv("GPASM"); g != nullptr && ::access(g, X_OK) == 0) return g;
-  std::istringstream path(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin");
-  for (std::string dir; std::getline(path, dir, ':');) {
-    std::string candidate = dir + "/gpasm";
-    if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
 
 // The program words of an Intel HEX file, by word address.
 ::testing::AssertionResult ParseHex(const std::string& hex,
@@ -78,17 +64,6 @@ std::string FindGpasm() {
   return ::testing::AssertionSuccess();
 }
 
-// The literals of the "Retlw 0xHH" lines, in the order of the file.
-std::vector<int> RetlwLiterals(const std::string& table) {
-  std::vector<int> values;
-  std::regex row("\n    Retlw 0x([0-9A-F]{2})");
-  for (auto it = std::sregex_iterator(table.begin(), table.end(), row);
-       it != std::sregex_iterator(); ++it) {
-    values.push_back(std::stoi((*it)[1].str(), nullptr, 16));
-  }
-  return values;
-}
-
 struct PicCase {
   const char* label;
   const char* pasos;
@@ -110,7 +85,7 @@ class PicTable : public ::testing::TestWithParam<PicCase> {};
 TEST_P(PicTable, AssemblesToTheTableValues) {
   TABRIX_NEEDS_TERMINAL();
   const PicCase& c = GetParam();
-  std::string gpasm = FindGpasm();
+  std::string gpasm = FindTool("GPASM", "gpasm");
   ASSERT_FALSE(gpasm.empty())
       << "gpasm not found (GPASM or PATH); tools/install-deps.sh installs gputils";
 

@@ -1,0 +1,59 @@
+# cmake -DSOURCE_DIR=... -P check-shown-routines.cmake
+# The routine of each program in examples/ (the lines between
+# "; ---- routine begins" and "; ---- routine ends") must be shown as it is
+# in README.md (in an asm code block), in docs/tabrix.1 (between .nf and
+# .fi, with each backslash written \e and each minus \-) and in
+# docs/README-windows.txt (each line indented by two blanks, and ASCII
+# only, as the rest of that file).
+
+set(failures "")
+foreach(example pic16-short pic16-long pic18)
+  set(path ${SOURCE_DIR}/examples/${example}.asm)
+  file(READ ${path} source)
+  string(FIND "${source}" "; ---- routine begins\n" begin)
+  string(FIND "${source}" "; ---- routine ends\n" end)
+  string(FIND "${source}" "; ---- routine begins\n" last_begin REVERSE)
+  if(begin EQUAL -1 OR end EQUAL -1 OR NOT begin EQUAL last_begin OR end LESS begin)
+    string(APPEND failures "examples/${example}.asm: no single pair of routine markers\n")
+    continue()
+  endif()
+  string(LENGTH "; ---- routine begins\n" marker_length)
+  math(EXPR first "${begin} + ${marker_length}")
+  math(EXPR length "${end} - ${first}")
+  string(SUBSTRING "${source}" ${first} ${length} routine)
+  if(routine STREQUAL "")
+    string(APPEND failures "examples/${example}.asm: the routine is empty\n")
+    continue()
+  endif()
+  if(NOT routine MATCHES "^[\t\n\r -~]*$")
+    string(APPEND failures "examples/${example}.asm: the routine is not plain ASCII\n")
+  endif()
+
+  set(markdown "```asm\n${routine}```\n")
+
+  string(REPLACE "\\" "\\e" roff "${routine}")
+  string(REPLACE "-" "\\-" roff "${roff}")
+  set(roff ".nf\n${roff}.fi\n")
+
+  string(REGEX REPLACE "\n$" "" windows "${routine}")
+  string(REPLACE "\n" "\n  " windows "${windows}")
+  set(windows "\n  ${windows}\n")
+  string(REGEX REPLACE "\n  \n" "\n\n" windows "${windows}")
+
+  foreach(shown README.md:markdown docs/tabrix.1:roff docs/README-windows.txt:windows)
+    string(REPLACE ":" ";" pair "${shown}")
+    list(GET pair 0 document)
+    list(GET pair 1 form)
+    file(READ ${SOURCE_DIR}/${document} text)
+    string(FIND "${text}" "${${form}}" at)
+    if(at EQUAL -1)
+      string(APPEND failures
+             "${document} does not show the routine of examples/${example}.asm as it is\n")
+    endif()
+  endforeach()
+endforeach()
+
+if(NOT failures STREQUAL "")
+  message(FATAL_ERROR "${failures}")
+endif()
+message(STATUS "the routines of examples/ are shown as they are in the three documents")
