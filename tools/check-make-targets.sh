@@ -13,6 +13,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The probes see the Makefile as a contributor's shell does: not the JOBS
+# or the flags of a make that runs this check (make test JOBS=4).
+Make() { env -u JOBS -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make "$@"; }
+
 failures=0
 fail() {
   echo "check-make-targets: $*" >&2
@@ -21,7 +25,7 @@ fail() {
 
 # target: prerequisites, for every explicit rule (make -q fails: nothing is
 # up to date).
-rules=$(make -pRrq -n 2>/dev/null | grep -E '^[A-Za-z0-9_][A-Za-z0-9_./-]*:( |$)' | grep -vE ':=| = ' || true)
+rules=$(Make -pRrq -n 2>/dev/null | grep -E '^[A-Za-z0-9_][A-Za-z0-9_./-]*:( |$)' | grep -vE ':=| = ' || true)
 declare -A prerequisites
 while IFS= read -r line; do
   target=${line%%:*}
@@ -65,15 +69,15 @@ done
 # presets, and the default one.
 folders=$( (echo build; grep -ohE '\bbuild-[a-z0-9]+(-[a-z0-9]+)*' Makefile mk/*.mk tools/*.sh \
   bench/run.sh tests/windows/run.sh CMakePresets.json) | sort -u)
-cleaning=$(make -n clean)
+cleaning=$(Make -n clean)
 for folder in $folders; do
   grep -qE "(^| )$folder( |$)" <<<"$(tr '\n' ' ' <<<"$cleaning") " ||
     fail "make clean leaves $folder"
 done
 
-jobs=$(CMAKE_BUILD_PARALLEL_LEVEL=3 make -n build | grep -c -- '--build build -j 3' || true)
+jobs=$(CMAKE_BUILD_PARALLEL_LEVEL=3 Make -n build | grep -c -- '--build build -j 3' || true)
 [ "$jobs" -gt 0 ] || fail "JOBS does not follow CMAKE_BUILD_PARALLEL_LEVEL"
-jobs=$(CMAKE_BUILD_PARALLEL_LEVEL=3 make -n build JOBS=5 | grep -c -- '--build build -j 5' || true)
+jobs=$(CMAKE_BUILD_PARALLEL_LEVEL=3 Make -n build JOBS=5 | grep -c -- '--build build -j 5' || true)
 [ "$jobs" -gt 0 ] || fail "JOBS given does not win over CMAKE_BUILD_PARALLEL_LEVEL"
 
 if [ "$failures" -gt 0 ]; then
