@@ -48,8 +48,7 @@ function fail(response, status, text) {
 }
 
 // An error answer written straight on the socket, for what never became a
-// request (the parser refused it): the same headers as every answer, and
-// the connection closed after it.
+// request (the parser refused it): the same headers as every answer.
 function failOnSocket(socket, status, text) {
   const body = text + '\n';
   const headers = {
@@ -59,7 +58,10 @@ function failOnSocket(socket, status, text) {
     Connection: 'close',
   };
   const lines = Object.entries(headers).map(([name, value]) => `${name}: ${value}\r\n`);
-  socket.end(`HTTP/1.1 ${status} ${STATUS_CODES[status]}\r\n${lines.join('')}\r\n${body}`);
+  // Closed once written: the rest of what the client sends is not read.
+  socket.end(`HTTP/1.1 ${status} ${STATUS_CODES[status]}\r\n${lines.join('')}\r\n${body}`, () =>
+    socket.destroy(),
+  );
 }
 
 // What the parser's refusals are answered with.
