@@ -27,11 +27,13 @@
 // page does nothing more: a wait with a limit runs out, and one without a
 // limit ends the run.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
+#include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "checks.hpp"
@@ -47,11 +49,34 @@ using tabrix::fuzz::Input;
 // Thrown where the page would wait for ever: nothing more will come.
 struct PageIdle {};
 
+// Bytes in order, taken from the front: contiguous, so that the checks
+// compare whole reads at once.
+struct ByteQueue {
+  std::string bytes;
+  std::size_t head = 0;
+
+  std::size_t size() const { return bytes.size() - head; }
+  bool empty() const { return size() == 0; }
+  const std::uint8_t* data() const {
+    return reinterpret_cast<const std::uint8_t*>(bytes.data()) + head;
+  }
+  void push(std::uint8_t b) { bytes.push_back(static_cast<char>(b)); }
+  void drop(std::size_t n) {
+    head += n;
+    if (head == bytes.size()) clear();
+  }
+  void erase(std::size_t at, std::size_t n) { bytes.erase(head + at, n); }
+  void clear() {
+    bytes.clear();
+    head = 0;
+  }
+};
+
 // The page, as web_host.js keeps it.
 struct Page {
   Input* in = nullptr;
-  std::deque<std::uint8_t> queue;  // typed, not yet taken by the program
-  bool interrupt = false;          // reported by the key, not yet to the program
+  ByteQueue queue;         // typed, not yet taken by the program
+  bool interrupt = false;  // reported by the key, not yet to the program
   bool interruptTaken = false;
   bool resized = false;
   std::uint32_t clock = 0;
@@ -61,17 +86,15 @@ struct Page {
   // the order typed, with what a discard and the cursor's answers took
   // out (the oracle).
   int interruptsHanded = 0;
-  std::deque<std::uint8_t> expected;
+  ByteQueue expected;
 
-  void Type(const std::vector<std::uint8_t>& bytes) {
-    for (std::uint8_t b : bytes) {
-      if (interruptTaken && b == 3) {
-        interrupt = true;
-        continue;
-      }
-      queue.push_back(b);
-      expected.push_back(b);
+  void Type(std::uint8_t b) {
+    if (interruptTaken && b == 3) {
+      interrupt = true;
+      return;
     }
+    queue.push(b);
+    expected.push(b);
   }
 
   // What an event of the page does to a wait for keys.
@@ -85,17 +108,16 @@ struct Page {
     std::uint8_t what = in->Byte();
     switch (what % 6) {
       case 0: {  // keys, in one piece
-        std::vector<std::uint8_t> keys(in->Byte() % 24);
-        for (std::uint8_t& b : keys) b = in->Byte();
-        Type(keys);
-        return keys.empty() ? Happened::nothing : Happened::wake;
+        std::size_t n = in->Byte() % 24;
+        for (std::size_t i = 0; i < n; ++i) Type(in->Byte());
+        return n == 0 ? Happened::nothing : Happened::wake;
       }
       case 1: {  // the cursor's answer, as the terminal types it
         char text[32];
         unsigned row = in->Word() % 1000u;
         unsigned column = in->Word() % 1000u;
         int n = std::snprintf(text, sizeof text, "\x1b[%u;%uR", row, column);
-        Type(std::vector<std::uint8_t>(text, text + n));
+        for (int i = 0; i < n; ++i) Type(static_cast<std::uint8_t>(text[i]));
         return Happened::wake;
       }
       case 2:
@@ -104,7 +126,7 @@ struct Page {
         resized = true;
         return Happened::wake;
       case 3:
-        Type({3});
+        Type(3);
         return Happened::wake;
       case 4:
         passed = in->Byte();
@@ -122,12 +144,10 @@ struct Page {
       ++interruptsHanded;
       return -1;
     }
-    int n = 0;
-    while (n < capacity && !queue.empty()) {
-      data[n++] = queue.front();
-      queue.pop_front();
-    }
-    return n;
+    std::size_t n = std::min(static_cast<std::size_t>(capacity), queue.size());
+    std::memcpy(data, queue.data(), n);
+    queue.drop(n);
+    return static_cast<int>(n);
   }
 
   bool Waiting() const { return interrupt || !queue.empty(); }
@@ -135,19 +155,27 @@ struct Page {
 
 Page page;
 
-// The first complete cursor answer among the bytes: ESC [ row ; column R,
-// each number of one or more digits, none over 65535. Its start and length.
-std::optional<std::pair<std::size_t, std::size_t>> FirstAnswer(const std::deque<std::uint8_t>& b,
+// The most keys the terminal holds while it waits for the cursor's answer
+// (CursorReply's buffer): the keys it holds are the first of those
+// expected, so an answer it cuts out lies within that many of them.
+constexpr std::size_t kHeldMost = 256;
+
+// The first complete cursor answer among the first kHeldMost bytes: ESC [
+// row ; column R, each number of one or more digits, none over 65535. Its
+// start and length.
+std::optional<std::pair<std::size_t, std::size_t>> FirstAnswer(const ByteQueue& keys,
                                                                std::uint32_t& row,
                                                                std::uint32_t& column) {
-  for (std::size_t s = 0; s + 1 < b.size(); ++s) {
+  const std::uint8_t* b = keys.data();
+  std::size_t end = std::min(keys.size(), kHeldMost);
+  for (std::size_t s = 0; s + 1 < end; ++s) {
     if (b[s] != 0x1B || b[s + 1] != '[') continue;
     std::uint32_t v[2] = {0, 0};
     std::size_t digits[2] = {0, 0};
     int part = 0;
     std::size_t i = s + 2;
     bool tooBig = false;
-    for (; i < b.size(); ++i) {
+    for (; i < end; ++i) {
       if (b[i] >= '0' && b[i] <= '9') {
         v[part] = v[part] * 10 + (b[i] - '0');
         ++digits[part];
@@ -161,7 +189,7 @@ std::optional<std::pair<std::size_t, std::size_t>> FirstAnswer(const std::deque<
         break;
       }
     }
-    if (tooBig || i == b.size() || b[i] != 'R' || part != 1 || digits[1] == 0) continue;
+    if (tooBig || i == end || b[i] != 'R' || part != 1 || digits[1] == 0) continue;
     row = v[0];
     column = v[1];
     return std::pair{s, i + 1 - s};
@@ -254,10 +282,8 @@ void CheckInterrupt(InterruptFlag& flag, int& handedSeen) {
 // The keys the read gave are the next ones expected.
 void CheckKeys(const std::uint8_t* data, std::size_t count) {
   Check(count <= page.expected.size());
-  for (std::size_t i = 0; i < count; ++i) {
-    Check(data[i] == page.expected.front());
-    page.expected.pop_front();
-  }
+  Check(count == 0 || std::memcmp(data, page.expected.data(), count) == 0);
+  page.expected.drop(count);
 }
 
 void CheckedRead(WebTerminal& term, InterruptFlag& flag, int& handedSeen, std::size_t capacity,
@@ -284,9 +310,7 @@ void CheckedCursor(WebTerminal& term, InterruptFlag& flag, int& handedSeen) {
     auto answer = FirstAnswer(page.expected, row, column);
     Check(answer.has_value());
     Check(at->row == FromOne(row) && at->column == FromOne(column));
-    page.expected.erase(
-        page.expected.begin() + static_cast<std::ptrdiff_t>(answer->first),
-        page.expected.begin() + static_cast<std::ptrdiff_t>(answer->first + answer->second));
+    page.expected.erase(answer->first, answer->second);
   }
   CheckInterrupt(flag, handedSeen);
 }
