@@ -34,7 +34,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "checks.hpp"
 #include "host/host.hpp"
