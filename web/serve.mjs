@@ -3,15 +3,18 @@
 //   node web/serve.mjs [FOLDER]     FOLDER defaults to build-web/dist
 //
 // The port is PORT from the environment, 8080 without it; PORT=0 takes a
-// free one; any other value than a number 0 to 65535 is refused (status 2).
-// The first line printed is the address. It serves only the files whose
-// real path is inside the folder, a link out of it included; every answer,
-// an error too, carries the page's security policy and nosniff. Any other
+// free one; any other value than a number 0 to 65535 is refused (status 2),
+// the value shown quoted. The first line printed is the address. It serves
+// only regular files whose real path is inside the folder, a link out of it
+// included, checked on the file as opened, and sends the length it had
+// then. Every answer, an error too (the requests the parser refuses, an
+// Expect), carries the page's security policy and nosniff. Any other
 // static server can serve the same folder: the page carries its own
 // security policy.
-import { createServer } from 'node:http';
-import { createReadStream, promises as fs } from 'node:fs';
+import { STATUS_CODES, createServer } from 'node:http';
+import { constants, promises as fs } from 'node:fs';
 import { extname, join, normalize, resolve, sep } from 'node:path';
+import { pipeline } from 'node:stream';
 import { pathToFileURL } from 'node:url';
 
 const kTypes = {
@@ -44,60 +47,114 @@ function fail(response, status, text) {
   response.writeHead(status, { ...kAlways, 'Content-Type': 'text/plain; charset=utf-8' }).end(text + '\n');
 }
 
+// An error answer written straight on the socket, for what never became a
+// request (the parser refused it): the same headers as every answer.
+function failOnSocket(socket, status, text) {
+  const body = text + '\n';
+  const headers = {
+    ...kAlways,
+    'Content-Type': 'text/plain; charset=utf-8',
+    'Content-Length': Buffer.byteLength(body),
+    Connection: 'close',
+  };
+  const lines = Object.entries(headers).map(([name, value]) => `${name}: ${value}\r\n`);
+  // Closed once written: the rest of what the client sends is not read.
+  socket.end(`HTTP/1.1 ${status} ${STATUS_CODES[status]}\r\n${lines.join('')}\r\n${body}`, () =>
+    socket.destroy(),
+  );
+}
+
+// What the parser's refusals are answered with.
+const kRefused = {
+  HPE_HEADER_OVERFLOW: [431, 'request header fields too large'],
+  ERR_HTTP_REQUEST_TIMEOUT: [408, 'request timeout'],
+};
+
+// The real path of an opened file: where the system found the file that
+// the descriptor holds, whatever the path it was opened by has become
+// since. Where the system does not say (no /proc), the path's real path,
+// held to the opened file by device and inode.
+async function realPathOf(handle, named, opened) {
+  try {
+    return await fs.readlink(`/proc/self/fd/${handle.fd}`);
+  } catch {
+    const file = await fs.realpath(named);
+    const there = await fs.stat(file);
+    if (there.dev !== opened.dev || there.ino !== opened.ino) throw new Error('moved');
+    return file;
+  }
+}
+
+// The reasons an open fails that are the server's, not a missing file.
+const kCannotOpen = new Set(['EACCES', 'EPERM', 'EMFILE', 'ENFILE', 'EIO']);
+
+// The file under the asked path, opened, and then checked as opened: a
+// regular file whose real path is in the folder. The check is on the
+// descriptor, not on the path again, which may lead elsewhere by then (a
+// link swapped in). Returns {file, handle, size} or {status, text}.
+async function openInside(root, named) {
+  if (!inside(root, named)) return { status: 404, text: 'not found' };
+  let handle;
+  try {
+    // Without waiting: a pipe opens at once, to be refused as no file.
+    handle = await fs.open(named, constants.O_RDONLY | constants.O_NONBLOCK | constants.O_NOCTTY);
+  } catch (error) {
+    // A file inside the folder that cannot be opened is the server's
+    // fault; anything else is not there.
+    if (kCannotOpen.has(error.code)) {
+      try {
+        const file = await fs.realpath(named);
+        if (inside(root, file) && (await fs.stat(file)).isFile()) {
+          return { status: 500, text: 'cannot read the file' };
+        }
+      } catch {
+        // not there
+      }
+    }
+    return { status: 404, text: 'not found' };
+  }
+  try {
+    const opened = await handle.stat();
+    const file = await realPathOf(handle, named, opened);
+    if (opened.isFile() && inside(root, file)) return { file, handle, size: opened.size };
+  } catch {
+    // gone meanwhile: not there
+  }
+  await handle.close();
+  return { status: 404, text: 'not found' };
+}
+
 export async function startServer(folder, port) {
   const root = await fs.realpath(resolve(folder));
-  const server = createServer(async (request, response) => {
-    if (request.method !== 'GET' && request.method !== 'HEAD') {
-      response.setHeader('Allow', 'GET, HEAD');
-      fail(response, 405, 'method not allowed');
-      return;
-    }
-    let path;
-    try {
-      path = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
-    } catch {
-      fail(response, 400, 'bad request');
-      return;
-    }
-    if (path.includes('\0')) {
-      fail(response, 400, 'bad request');
-      return;
-    }
-    if (path.endsWith('/')) path += 'index.html';
-    const named = normalize(join(root, path));
-    let file;
-    let info;
-    try {
-      // The path with every link followed: it must still be in the folder.
-      file = await fs.realpath(named);
-      info = await fs.stat(file);
-    } catch {
-      file = null;
-    }
-    if (file === null || !inside(root, named) || !inside(root, file) || !info.isFile()) {
-      fail(response, 404, 'not found');
-      return;
-    }
-    const stream = createReadStream(file);
-    stream.once('error', () => {
-      // Unreadable: an error for this answer, and the server goes on.
+  // The connections with an answer under way, which a refusal of the
+  // next request on them must not break into.
+  const answering = new WeakMap();
+  const answer = (request, response) => {
+    const socket = request.socket;
+    answering.set(socket, (answering.get(socket) ?? 0) + 1);
+    response.once('close', () => answering.set(socket, answering.get(socket) - 1));
+    serveFile(root, request, response).catch(() => {
+      // What no check foresaw ends this answer, and the server goes on.
       if (!response.headersSent) fail(response, 500, 'cannot read the file');
       else response.destroy();
     });
-    stream.once('open', () => {
-      response.writeHead(200, {
-        ...kAlways,
-        'Content-Type': kTypes[extname(file)] || 'application/octet-stream',
-        'Content-Length': info.size,
-        'Cache-Control': 'no-cache',
-      });
-      if (request.method === 'HEAD') {
-        stream.destroy();
-        response.end();
-        return;
-      }
-      stream.pipe(response);
-    });
+  };
+  const server = createServer({ requireHostHeader: false }, answer);
+  // No interim 100 Continue: the answer to a GET follows at once.
+  server.on('checkContinue', answer);
+  server.on('checkExpectation', (request, response) => {
+    response.shouldKeepAlive = false;
+    fail(response, 417, 'expectation failed');
+  });
+  server.on('clientError', (error, socket) => {
+    // Nothing to answer when the client went away, or when an answer is
+    // under way on the connection already.
+    if (error.code === 'ECONNRESET' || !socket.writable || (answering.get(socket) ?? 0) > 0) {
+      socket.destroy();
+      return;
+    }
+    const [status, text] = kRefused[error.code] || [400, 'bad request'];
+    failOnSocket(socket, status, text);
   });
   return new Promise((done, failed) => {
     server.once('error', failed);
@@ -105,6 +162,64 @@ export async function startServer(folder, port) {
       const address = server.address();
       done({ server, url: `http://127.0.0.1:${address.port}/` });
     });
+  });
+}
+
+// Answers one request from the folder.
+async function serveFile(root, request, response) {
+  if (request.method !== 'GET' && request.method !== 'HEAD') {
+    response.setHeader('Allow', 'GET, HEAD');
+    fail(response, 405, 'method not allowed');
+    return;
+  }
+  // The parser lets a request without Host through (it is told to, so
+  // that this answer carries the headers): HTTP/1.1 requires one.
+  if (request.httpVersion === '1.1' && request.headers.host === undefined) {
+    response.shouldKeepAlive = false;
+    fail(response, 400, 'bad request');
+    return;
+  }
+  let path;
+  try {
+    path = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
+  } catch {
+    fail(response, 400, 'bad request');
+    return;
+  }
+  if (path.includes('\0')) {
+    fail(response, 400, 'bad request');
+    return;
+  }
+  if (path.endsWith('/')) path += 'index.html';
+  const found = await openInside(root, normalize(join(root, path)));
+  if (found.handle === undefined) {
+    fail(response, found.status, found.text);
+    return;
+  }
+  const { file, handle, size } = found;
+  try {
+    response.writeHead(200, {
+      ...kAlways,
+      'Content-Type': kTypes[extname(file)] || 'application/octet-stream',
+      'Content-Length': size,
+      'Cache-Control': 'no-cache',
+    });
+  } catch (error) {
+    await handle.close();
+    throw error;
+  }
+  if (request.method === 'HEAD' || size === 0) {
+    await handle.close();
+    response.end();
+    return;
+  }
+  // The bytes the length counted, however the file grows meanwhile; the
+  // file is closed however the answer ends, the client gone too.
+  const stream = handle.createReadStream({ start: 0, end: size - 1 });
+  pipeline(stream, response, (error) => {
+    // Cut short (an error, or the file shrank): the connection goes, so
+    // that the client cannot take a short answer for the whole file.
+    if (error || stream.bytesRead < size) response.destroy();
   });
 }
 
@@ -116,11 +231,18 @@ export function portFrom(value) {
   return port <= 65535 ? port : null;
 }
 
+// The text in double quotes, with every control character escaped, so
+// that it stays on its line and shows what it holds.
+export function quoted(text) {
+  const escape = (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`;
+  return JSON.stringify(text).replace(/[\u007f-\u009f\u2028\u2029]/g, escape);
+}
+
 if (process.argv[1] !== undefined && import.meta.url === pathToFileURL(process.argv[1]).href) {
   const folder = process.argv[2] || 'build-web/dist';
   const port = portFrom(process.env.PORT);
   if (port === null) {
-    console.error(`serve: PORT=${process.env.PORT} is not a port; give a number from 0 to 65535`);
+    console.error(`serve: PORT=${quoted(process.env.PORT)} is not a port; give a number from 0 to 65535`);
     process.exit(2);
   }
   try {

@@ -4,6 +4,6 @@
 #include "table/main_flow.hpp"
 
 int main() {
-  static tabrix::host::WebHost host;
+  static tabrix::host::web::WebHost host;
   tabrix::table::RunMainFlow(host);
 }

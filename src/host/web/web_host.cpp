@@ -11,38 +11,10 @@
 #include <cstring>
 
 #include "host/characters.hpp"
-#include "host/cursor_report.hpp"
 #include "host/errno_numbers.hpp"
+#include "host/web/page.hpp"
 
-// The page's side of the host (web_host.js).
-extern "C" {
-// Waits for keys: returns the count read, 0 when the time ran out, -1 when
-// the interrupt key ended the wait, -2 when the terminal's new size did. A
-// negative time waits without limit.
-int tabrix_web_read_keys(std::uint8_t* data, int capacity, int timeoutMs);
-// Lets the page run; returns 1 when the interrupt key came meanwhile.
-int tabrix_web_pause();
-void tabrix_web_write(const std::uint8_t* data, int count);
-void tabrix_web_discard_keys();
-int tabrix_web_columns();
-int tabrix_web_rows();
-// 1 when the page's terminal changed its size since the last call.
-int tabrix_web_take_resize();
-void tabrix_web_take_interrupt_key(int taken);
-// The program created its table under the name; kind is a TableKind.
-void tabrix_web_created(const char* name, int kind);
-// The program closed the table it created.
-void tabrix_web_closed();
-// What the host can do, told once as the program takes its events over.
-void tabrix_web_capabilities(int unit);
-// The program read the variable (value null: there is none); told as the
-// program ends.
-void tabrix_web_variable(const char* name, const char* value);
-// Hands the status and the file to the page; the program never resumes.
-void tabrix_web_end(int status);
-}
-
-namespace tabrix::host {
+namespace tabrix::host::web {
 
 namespace {
 
@@ -59,16 +31,6 @@ constexpr std::uintptr_t kFirstFile = 16;
 enum class TableKind : std::uint8_t { file = 0, discarded = 1, terminal = 2 };
 
 constexpr std::uint16_t kInvalidHandle = 6;
-
-// What ended a wait of tabrix_web_read_keys without keys.
-constexpr int kReadInterrupted = -1;
-constexpr int kReadResized = -2;
-
-// How long the program runs without letting the page draw and take keys.
-constexpr std::uint32_t kPauseEveryMs = 40;
-// How long the page's terminal has to answer the cursor position report:
-// longer than a terminal's, as the page answers between its own tasks.
-constexpr std::uint32_t kPageReplyWaitMs = 200;
 
 // The standard streams and the terminal under a name: no descriptor.
 bool IsStandard(Handle handle) {
@@ -101,93 +63,10 @@ int Descriptor(Handle handle) {
   return static_cast<int>(static_cast<std::uintptr_t>(handle) - kFirstFile);
 }
 
-int Clamp(std::size_t count) {
-  constexpr std::size_t kMost = 1u << 30;
-  return static_cast<int>(count < kMost ? count : kMost);
-}
-
 }  // namespace
 
-// ---- The terminal ------------------------------------------------------
-
-TerminalKind WebTerminal::Open() {
-  lastPause_ = Milliseconds();
-  return TerminalKind::screen;
-}
-
-void WebTerminal::Close() {}
-
-TerminalSize WebTerminal::Size() {
-  return {static_cast<std::uint16_t>(tabrix_web_columns()),
-          static_cast<std::uint16_t>(tabrix_web_rows())};
-}
-
-// The wait for the cursor report: the interrupt key ends it, raised at
-// once, and the next wait for keys then sees the flag; a new size does not.
-std::ptrdiff_t WebTerminal::ReadForReply(void* context, std::uint8_t* data, std::size_t capacity,
-                                         int timeoutMs) {
-  auto& t = *static_cast<WebTerminal*>(context);
-  int n = tabrix_web_read_keys(data, Clamp(capacity), timeoutMs);
-  if (n == kReadInterrupted) t.Interrupted();
-  if (n == kReadResized) return 0;
-  return n;
-}
-
-std::optional<ScreenCell> WebTerminal::CursorPosition() {
-  return reply_.Ask(*this, {this, ReadForReply}, kPageReplyWaitMs);
-}
-
-unsigned WebTerminal::TakeEvents() {
-  // The page's terminal follows the window's size; it is never stopped.
-  return tabrix_web_take_resize() != 0 ? kTerminalResized : 0;
-}
-
-KeyRead WebTerminal::ReadKeys(std::uint8_t* data, std::size_t capacity, int timeoutMs) {
-  KeyRead r;
-  r.count = reply_.TakeHeld(data, capacity);
-  if (r.count > 0) return r;
-  int n = tabrix_web_read_keys(data, Clamp(capacity), timeoutMs);
-  lastPause_ = Milliseconds();
-  if (n > 0) {
-    r.count = static_cast<std::size_t>(n);
-  } else if (n < 0) {
-    // Woken: the flag or TakeEvents says why.
-    if (n == kReadInterrupted) Interrupted();
-  } else {
-    r.timedOut = true;
-  }
-  return r;
-}
-
-void WebTerminal::Write(const std::uint8_t* data, std::size_t count) { Show(data, count); }
-
-void WebTerminal::Show(const std::uint8_t* data, std::size_t count) {
-  tabrix_web_write(data, Clamp(count));
-  PauseWhenDue();
-}
-
-void WebTerminal::PauseWhenDue() {
-  std::uint32_t now = Milliseconds();
-  if (now - lastPause_ < kPauseEveryMs) return;
-  if (tabrix_web_pause() != 0) Interrupted();
-  lastPause_ = Milliseconds();
-}
-
-void WebTerminal::Interrupted() {
-  if (interrupt_ != nullptr) interrupt_->Raise();
-}
-
-void WebTerminal::DiscardTypeAhead() {
-  reply_.Discard();
-  tabrix_web_discard_keys();
-}
-
-std::uint32_t WebTerminal::Milliseconds() {
+std::uint32_t PageMilliseconds() {
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>(emscripten_get_now()));
-}
-
-TextEncoding WebTerminal::Encoding(const std::uint32_t*, std::size_t, EncodedChar*) {
-  return TextEncoding::utf8;
 }
 
 // ---- The host ----------------------------------------------------------
@@ -287,7 +166,7 @@ bool WebHost::TakesTextPerStatement(Handle handle) {
 }
 
 void WebHost::WriteStandardOutput(const std::uint8_t* data, std::size_t count) {
-  tabrix_web_write(data, Clamp(count));
+  tabrix_web_write(data, PageCount(count));
 }
 
 void WebHost::TakeOverEvents(InterruptFlag& interrupt, const DivisionFault&) {
@@ -332,4 +211,4 @@ void WebHost::EndProcess(std::uint8_t status) {
 
 Terminal* WebHost::ConsoleTerminal() { return &terminal_; }
 
-}  // namespace tabrix::host
+}  // namespace tabrix::host::web
