@@ -23,6 +23,9 @@ int tabrix_web_read_keys(std::uint8_t* data, int capacity, int timeoutMs);
 // Lets the page run; returns 1 when the interrupt key came meanwhile.
 int tabrix_web_pause();
 void tabrix_web_write(const std::uint8_t* data, int count);
+// What the program wrote to its standard output (a table with an empty
+// name), kept for the page besides being shown.
+void tabrix_web_output(const std::uint8_t* data, int count);
 void tabrix_web_discard_keys();
 int tabrix_web_columns();
 int tabrix_web_rows();
@@ -236,6 +239,7 @@ std::uint16_t WebHost::Write(Handle handle, const std::uint8_t* data, std::uint1
   if (IsStandard(handle)) {
     if (static_cast<std::uintptr_t>(handle) == kInput) return kInvalidHandle;
     terminal_.Show(data, count);
+    if (static_cast<std::uintptr_t>(handle) == kOutput) tabrix_web_output(data, count);
     written = count;
     return 0;
   }
