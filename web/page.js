@@ -32,6 +32,7 @@
   if (window.location.protocol === 'file:') {
     $('over-http').hidden = false;
     for (const id of ['result', 'made']) $(id).hidden = true;
+    document.querySelector('footer').hidden = true;
     document.querySelector('.work').hidden = true;
     document.body.dataset.phase = 'unserved';
     return;

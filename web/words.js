@@ -19,9 +19,9 @@
     subtitle: 'a cosine table for the PIC assembler',
     overHttpTitle: 'This page must be served over HTTP',
     overHttpWhy:
-      'Opened from the disk (a file:// address), the browser does not let the page load its program, so the terminal stays empty.',
+      'Opened from the disk (a file:// address), the browser does not let the page load its program, so it cannot run here.',
     overHttpHow: 'From the source folder, build and serve the site, then open the address it prints:',
-    overHttpOr: 'or serve this folder with any static server, and open http://localhost:8000/:',
+    overHttpOr: "or, in this folder, start any static server, such as Python's, then open http://localhost:8000/:",
     terminal: 'terminal',
     keys: 'keys',
     keyBackspace: 'Backspace',
@@ -119,9 +119,9 @@
     subtitle: 'una tabla de cosenos para el ensamblador de PIC',
     overHttpTitle: 'Esta página se tiene que servir por HTTP',
     overHttpWhy:
-      'Abierta desde el disco (una dirección file://), el navegador no deja que la página cargue su programa, y el terminal queda vacío.',
+      'Abierta desde el disco (una dirección file://), el navegador no deja que la página cargue su programa, y aquí no puede funcionar.',
     overHttpHow: 'Desde la carpeta de las fuentes, construya y sirva el sitio, y abra la dirección que muestra:',
-    overHttpOr: 'o sirva esta carpeta con cualquier servidor estático, y abra http://localhost:8000/:',
+    overHttpOr: 'o, en esta carpeta, arranque cualquier servidor estático, como el de Python, y abra http://localhost:8000/:',
     terminal: 'terminal',
     keys: 'teclas',
     keyBackspace: 'Retroceso',

@@ -1078,7 +1078,7 @@ describe('a newcomer', () => {
       };
       const kept = () => s.page.evaluate(() => ({
         runs: [...document.querySelectorAll('#tables .table')].map((t) => Number(t.dataset.run)),
-        letGo: document.getElementById('let-go').hidden ? null : document.getElementById('let-go').textContent,
+        letGo: document.querySelector('#let-go:not([hidden])')?.textContent ?? null,
       }));
       await s.waitForPrompt(kNameLine);
       for (let n = 1; n <= 20; n++) await runOf(`S${n}.INC`, '2');
