@@ -118,6 +118,8 @@
   // The rows that fit between the terminal's top, where the page starts,
   // and the window's bottom, less the keys when they sit below it.
   function rowsThatFit() {
+    // The cell's size as the terminal draws it, which its fit addon reads
+    // the same way.
     const dimensions = term._core && term._core._renderService && term._core._renderService.dimensions;
     const cell = dimensions && dimensions.css && dimensions.css.cell ? dimensions.css.cell.height : 0;
     if (!(cell > 0)) return kMostRows;

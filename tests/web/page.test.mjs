@@ -1026,14 +1026,19 @@ describe('a newcomer', () => {
     }
   }
 
-  // The routine for each size of table, at the limits of each form.
+  // The routine for each size of table, at the limits of each form: 256
+  // rows for an index in W, and for the others the most rows each example
+  // says it holds.
+  const most = (file) => Number(/may have up to (\d+) rows/.exec(readFileSync(new URL(`../../examples/${file}`, import.meta.url), 'latin1'))[1]);
+  const longMost = most('pic16-long.asm');
+  const pic18Most = most('pic18.asm');
   for (const [pasos, form, reaches] of [
     ['256', 'short', true],
     ['257', 'long', false],
-    ['8153', 'long', false],
-    ['8154', 'pic18', false],
-    ['16352', 'pic18', false],
-    ['16353', null, false],
+    [String(longMost), 'long', false],
+    [String(longMost + 1), 'pic18', false],
+    [String(pic18Most), 'pic18', false],
+    [String(pic18Most + 1), null, false],
     ['0', null, false],
   ]) {
     test(`Use it for ${pasos} rows: ${form === null ? 'no routine' : 'the ' + form + ' routine'}`, async () => {
