@@ -6,7 +6,9 @@
 #   tools/manual-html.sh docs/tabrix.1 > build-web/dist/manual.html
 set -eu
 page=$1
-groff -t -mandoc -Thtml -P-l "$page" |
+# Taken whole first, so that a failing groff fails the script.
+html=$(groff -t -mandoc -Thtml -P-l "$page")
+printf '%s\n' "$html" |
   sed -e '/^<style type="text\/css">/,/^<\/style>/d' \
       -e 's/ style="[^"]*"//g' \
       -e '/^<!-- CreationDate:/d' \
