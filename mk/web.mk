@@ -1,7 +1,8 @@
 # tabrix in the browser:
 #   make web          the static site in build-web/dist (the page, the
 #                     program as WebAssembly, the terminal's script, its fit
-#                     to the page's width, and its style)
+#                     to the page's width, and its style; the manual as
+#                     HTML, and the lookup routines of examples/)
 #   make serve-web    serves it on 127.0.0.1, port 8080 or PORT=
 #   make test-web     the page in headless Chromium against the native program
 
@@ -13,7 +14,8 @@ WEB_NATIVE := $(WEB_BUILD)/native
 WEB_ENV := NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH}
 XTERM := web/node_modules/@xterm/xterm
 XTERM_FIT := web/node_modules/@xterm/addon-fit
-WEB_PAGE := web/index.html web/page.js web/page.css web/favicon.svg
+WEB_PAGE := web/index.html web/words.js web/page.js web/page.css web/manual.css web/favicon.svg
+WEB_EXAMPLES := examples/pic16-short.asm examples/pic16-long.asm examples/pic18.asm
 
 .PHONY: web web-deps web-native serve-web test-web bench-web clean-web
 
@@ -37,6 +39,9 @@ web: web-deps
 	$(WEB_ENV) cmake --build $(WEB_WASM) -j $(JOBS) --target tabrix
 	mkdir -p $(WEB_DIST)
 	cp $(WEB_PAGE) $(WEB_DIST)/
+	mkdir -p $(WEB_DIST)/examples
+	cp $(WEB_EXAMPLES) $(WEB_DIST)/examples/
+	tools/manual-html.sh docs/tabrix.1 > $(WEB_DIST)/manual.html
 	cp $(WEB_WASM)/tabrix.js $(WEB_WASM)/tabrix.wasm $(WEB_DIST)/
 	cp $(XTERM)/lib/xterm.js $(XTERM)/css/xterm.css $(WEB_DIST)/
 	cp $(XTERM)/LICENSE $(WEB_DIST)/xterm.LICENSE.txt

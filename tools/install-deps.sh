@@ -15,7 +15,8 @@
 #   tools/install-deps.sh windows    and what `make windows`, `make test-windows` and
 #                                    `make package-windows` need (MinGW-w64, wine)
 #   tools/install-deps.sh web        and what `make web` and `make test-web` need
-#                                    (emscripten, chromium, node with npm, python3)
+#                                    (emscripten, chromium, node with npm, python3, groff
+#                                    for the manual as HTML)
 set -eu
 
 packages="cmake make g++ pkg-config libgtest-dev libgmock-dev gputils gpsim libvterm-dev strace mount groff-base"
@@ -45,7 +46,7 @@ for extra in "$@"; do
     aarch64) packages="$packages g++-aarch64-linux-gnu qemu-user libc6:arm64 libstdc++6:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libvterm-dev:arm64" ;;
     windows) packages="$packages g++-mingw-w64-x86-64 wine wine64 googletest" ;;
     web)
-      packages="$packages emscripten chromium nodejs python3"
+      packages="$packages emscripten chromium nodejs python3 groff"
       # Some builds of nodejs bring npm along; Debian's comes as a package.
       command -v npm >/dev/null 2>&1 || packages="$packages npm"
       ;;

@@ -1,11 +1,46 @@
 // The page: the terminal the program runs in, one run of the program at a
-// time, and what the runs leave: the exit status with its meaning, and every
-// table made, kept for the page's life with its preview, plot and copy.
+// time, and what the runs leave: the exit status with its meaning, and the
+// newest tables made, each with its download, preview, plot, copy and the
+// lookup routine that reads it on a PIC.
 'use strict';
 
 (function () {
   const $ = (id) => document.getElementById(id);
   const svgNs = 'http://www.w3.org/2000/svg';
+  const say = window.tabrixWords;
+
+  // The page's own words in the browser's language (words.js).
+  document.documentElement.lang = say.lang;
+  for (const element of document.querySelectorAll('[data-say]')) {
+    const words = say[element.dataset.say];
+    if (typeof words === 'string') element.textContent = words;
+  }
+  for (const element of document.querySelectorAll('[data-say-label]')) {
+    element.setAttribute('aria-label', say[element.dataset.sayLabel]);
+  }
+
+  // How many tables the page keeps, and how many bytes of them in all:
+  // each costs its bytes and about as much again in what shows it, and a
+  // long session would otherwise grow without bound.
+  const kKeepTables = 20;
+  const kKeepMegabytes = 8;
+  const kKeepBytes = kKeepMegabytes * 1024 * 1024;
+  $('kept').textContent = say.kept(kKeepTables, kKeepMegabytes);
+
+  // Opened from the disk, the browser refuses the program's own files to
+  // the page: it says so first, and how to serve it, and starts nothing.
+  if (window.location.protocol === 'file:') {
+    $('over-http').hidden = false;
+    for (const id of ['result', 'made']) $(id).hidden = true;
+    document.querySelector('footer').hidden = true;
+    document.querySelector('.work').hidden = true;
+    document.body.dataset.phase = 'unserved';
+    return;
+  }
+
+  // Scrolls smoothly, unless the reader asked for less motion.
+  const reduceMotion = window.matchMedia('(prefers-reduced-motion: reduce)');
+  const motion = () => (reduceMotion.matches ? 'auto' : 'smooth');
 
   // The variable 87 from the address (?87=N) goes into the program's
   // environment; nothing else is taken from it.
@@ -47,13 +82,16 @@
   adoptStyleElements();
 
   // The terminal: as many columns as its box has room for, at most 80, at
-  // a font size that stays readable on a phone; 25 rows.
+  // a font size that stays readable on a phone; as many rows as the window
+  // has room for below the terminal's top, at most 25, so that the prompt
+  // is in view whatever the window's shape.
   const kMostColumns = 80;
-  const kRows = 25;
-  const narrow = window.matchMedia('(max-width: 600px)');
+  const kMostRows = 25;
+  const kLeastRows = 4;
+  const narrow = window.matchMedia('(max-width: 600px), (max-height: 500px)');
   const term = new Terminal({
     cols: kMostColumns,
-    rows: kRows,
+    rows: kMostRows,
     scrollback: 1000,
     cursorBlink: true,
     screenReaderMode: true,
@@ -77,6 +115,29 @@
     if (!keyHeld && !e.isComposing && e.inputType === 'insertText' && e.data) term.input(e.data, true);
   });
 
+  // The rows that fit between the terminal's top, where the page starts,
+  // and the window's bottom, less the keys when they sit below it.
+  function rowsThatFit() {
+    // The cell's size as the terminal draws it, which its fit addon reads
+    // the same way.
+    const dimensions = term._core && term._core._renderService && term._core._renderService.dimensions;
+    const cell = dimensions && dimensions.css && dimensions.css.cell ? dimensions.css.cell.height : 0;
+    if (!(cell > 0)) return kMostRows;
+    const box = $('terminal');
+    const style = getComputedStyle(box);
+    const chrome =
+      parseFloat(style.paddingTop) + parseFloat(style.paddingBottom) +
+      parseFloat(style.borderTopWidth) + parseFloat(style.borderBottomWidth);
+    const top = box.getBoundingClientRect().top + window.scrollY;
+    let below = 4;
+    if (getComputedStyle(document.querySelector('.console')).flexDirection === 'column') {
+      const keys = $('keys');
+      below += keys.offsetHeight + parseFloat(getComputedStyle(keys).marginTop);
+    }
+    const room = window.innerHeight - top - chrome - below;
+    return Math.max(kLeastRows, Math.min(kMostRows, Math.floor(room / cell)));
+  }
+
   // Follows the room the terminal has; the program is told by the
   // terminal's resize event.
   function fitTerminal() {
@@ -85,7 +146,8 @@
     const proposed = fit.proposeDimensions();
     if (proposed === undefined || !Number.isFinite(proposed.cols)) return;
     const cols = Math.max(2, Math.min(kMostColumns, proposed.cols));
-    if (cols !== term.cols || term.rows !== kRows) term.resize(cols, kRows);
+    const rows = rowsThatFit();
+    if (cols !== term.cols || rows !== term.rows) term.resize(cols, rows);
   }
   let fitPending = false;
   function fitSoon() {
@@ -143,52 +205,19 @@
     });
   }
 
-  // What each exit status says: the error table's meanings, and what
-  // causes each in this page.
-  const kMeanings = {
-    0: 'the normal end',
-    3: 'path not found, a folder of the name does not exist',
-    4: 'too many open files',
-    5: 'access denied, the name of a folder, a path through a file, or a device the page has nothing behind',
-    6: 'invalid handle',
-    8: 'not enough memory',
-    101: "disk write error, the page's memory took fewer bytes than it was given",
-    106: 'invalid number, the answer to ¿Pasos? is not a number',
-    150: 'disk is write-protected',
-    152: 'drive not ready',
-    160: 'device write fault',
-    162: 'general failure',
-    200: 'division by zero, in software arithmetic 1 step',
-    202: 'stack overflow',
-    205: 'floating-point overflow, a value out of the range of the 6-byte real',
-    207: 'invalid floating-point operation',
-    255: 'Ctrl-C, the break key',
-  };
-
   function meaningOf(status) {
     const number = status === 0 || status === 255 ? String(status) : String(status).padStart(3, '0');
-    return number + ': ' + (kMeanings[status] || 'an error without a meaning in the table');
+    return number + ': ' + (say.meanings[status] || say.meaningUnknown);
   }
 
   function describeArithmetic(unit) {
-    $('arithmetic').textContent = unit
-      ? 'Arithmetic: the floating-point unit.'
-      : "Arithmetic: the program's software arithmetic (WebAssembly has no floating-point unit).";
+    $('arithmetic').textContent = unit ? say.arithmeticUnit : say.arithmeticSoftware;
   }
 
   // What the program found in its environment.
   function describeVariable(variable) {
     if (variable.name !== '87') return;
-    $('variable').textContent =
-      variable.value === null
-        ? 'Variable 87: not in the environment (the address can give it: ?87=Y or ?87=N).'
-        : 'Variable 87: ' + JSON.stringify(variable.value) + ', from the address, read by the program.';
-  }
-
-  // 1037735 as 1,037,735; without the locale's formatter, whose first use
-  // costs the page more than the whole table.
-  function grouped(n) {
-    return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+    $('variable').textContent = variable.value === null ? say.variableNone : say.variableGiven(variable.value);
   }
 
   function baseName(name) {
@@ -240,128 +269,246 @@
     return { values, middle, lines, previewEnd };
   }
 
+
   // Row index against the value 0..255, the middle row marked. A long
   // table is drawn by its least and greatest value in each column of the
-  // plot, so that it costs the same however many rows it has.
+  // plot, so that it costs the same however many rows it has. The labels
+  // are the page's text beside the drawing, so that they keep their size
+  // however small the drawing is scaled.
   function plotOf(name, values, middle) {
     const width = 600;
     const height = 160;
-    const left = 34;
-    const right = 8;
-    const top = 8;
-    const bottom = 22;
+    const left = 4;
+    const right = 4;
+    const top = 6;
+    const bottom = 6;
     const w = width - left - right;
     const h = height - top - bottom;
     const n = values.length;
     const x = (row) => left + (n <= 1 ? w / 2 : (row * w) / (n - 1));
     const y = (value) => top + h - (value * h) / 255;
-    const label =
-      'plot of ' + name + ': the value, 0 to 255, of each of its ' + n + ' rows' +
-      (middle >= 0 ? ', the middle row ' + middle + ' marked' : '');
+    const label = say.plotLabel(name, n, middle);
     const plot = svg('svg', { class: 'plot', viewBox: `0 0 ${width} ${height}`, role: 'img', 'aria-label': label });
     plot.appendChild(svg('title', {})).textContent = label;
     plot.appendChild(svg('line', { class: 'axis', x1: left, y1: top, x2: left, y2: top + h }));
     plot.appendChild(svg('line', { class: 'axis', x1: left, y1: top + h, x2: left + w, y2: top + h }));
-    for (const [text, at] of [['255', y(255) + 4], ['0', y(0) + 4]]) {
-      plot.appendChild(svg('text', { x: left - 4, y: at, 'text-anchor': 'end' })).textContent = text;
-    }
-    plot.appendChild(svg('text', { x: left, y: height - 6 })).textContent = 'row 0';
-    plot.appendChild(svg('text', { x: left + w, y: height - 6, 'text-anchor': 'end' })).textContent =
-      'row ' + Math.max(0, n - 1);
-    if (n === 0) return plot;
-    const points = [];
-    if (n <= w) {
-      for (let row = 0; row < n; row++) points.push(`${x(row).toFixed(1)},${y(values[row]).toFixed(1)}`);
-    } else {
-      for (let column = 0; column < w; column++) {
-        const first = Math.floor((column * n) / w);
-        const last = Math.floor(((column + 1) * n) / w);
-        let least = 255;
-        let most = 0;
-        for (let row = first; row < last; row++) {
-          least = Math.min(least, values[row]);
-          most = Math.max(most, values[row]);
+    if (n > 0) {
+      const points = [];
+      if (n <= w) {
+        for (let row = 0; row < n; row++) points.push(`${x(row).toFixed(1)},${y(values[row]).toFixed(1)}`);
+      } else {
+        for (let column = 0; column < w; column++) {
+          const first = Math.floor((column * n) / w);
+          const last = Math.floor(((column + 1) * n) / w);
+          let least = 255;
+          let most = 0;
+          for (let row = first; row < last; row++) {
+            least = Math.min(least, values[row]);
+            most = Math.max(most, values[row]);
+          }
+          // The curve falls: the greater value comes first in a column.
+          points.push(`${left + column},${y(most).toFixed(1)}`, `${left + column},${y(least).toFixed(1)}`);
         }
-        // The curve falls: the greater value comes first in a column.
-        points.push(`${left + column},${y(most).toFixed(1)}`, `${left + column},${y(least).toFixed(1)}`);
+      }
+      if (n === 1) points.push(points[0]);
+      plot.appendChild(svg('polyline', { class: 'curve', points: points.join(' ') }));
+      if (middle >= 0) {
+        plot.appendChild(svg('line', { class: 'middle', x1: x(middle), y1: top, x2: x(middle), y2: top + h }));
+        plot.appendChild(svg('circle', { class: 'middle-point', cx: x(middle), cy: y(values[middle]), r: 3 }));
       }
     }
-    if (n === 1) points.push(points[0]);
-    plot.appendChild(svg('polyline', { class: 'curve', points: points.join(' ') }));
-    if (middle >= 0) {
-      plot.appendChild(svg('line', { class: 'middle', x1: x(middle), y1: top, x2: x(middle), y2: top + h }));
-      plot.appendChild(svg('circle', { class: 'middle-point', cx: x(middle), cy: y(values[middle]), r: 3 }));
+    const figure = make('div', 'figure');
+    const values255 = make('div', 'values');
+    values255.append(make('span', 'label', '255'), make('span', 'label', '0'));
+    const rows = make('div', 'rows');
+    rows.append(make('span', 'label', say.row(0)), make('span', 'label', say.row(Math.max(0, n - 1))));
+    for (const part of [values255, rows]) part.setAttribute('aria-hidden', 'true');
+    figure.append(values255, plot, rows);
+    return figure;
+  }
+
+  // The lookup routines of examples/, one for each size of table, each
+  // between its two marker lines; read once, when the first table asks.
+  // The most rows each holds: a W index reaches 256; the long form's table
+  // starts at 0x027 of the PIC16F877A's 8192 words, the PIC18F452's at
+  // 0x0040 of its 32768 bytes, two a row.
+  const kShortMost = 256;
+  const kLongMost = 8192 - 0x27;
+  const kPic18Most = (32768 - 0x40) / 2;
+  const kRoutines = { short: 'examples/pic16-short.asm', long: 'examples/pic16-long.asm', pic18: 'examples/pic18.asm' };
+  const routines = {};
+  function routineOf(form) {
+    if (!(form in routines)) {
+      routines[form] = fetch(kRoutines[form])
+        .then((answer) => {
+          if (!answer.ok) throw new Error(String(answer.status));
+          return answer.text();
+        })
+        .then((text) => {
+          const lines = text.split('\n');
+          const begins = lines.findIndex((line) => line.startsWith('; ---- routine begins'));
+          const ends = lines.findIndex((line) => line.startsWith('; ---- routine ends'));
+          if (begins < 0 || ends < begins) throw new Error('no routine');
+          return lines.slice(begins + 1, ends).join('\n');
+        });
     }
-    return plot;
+    return routines[form];
+  }
+
+  function formFor(rows) {
+    if (rows === 0) return null;
+    if (rows <= kShortMost) return 'short';
+    if (rows <= kLongMost) return 'long';
+    if (rows <= kPic18Most) return 'pic18';
+    return null;
+  }
+
+  // "Use it": the facts of the table on a PIC, and the routine that reads
+  // a table of its size.
+  function useOf(rows) {
+    const use = make('details', 'use');
+    use.appendChild(make('summary', '', say.useIt));
+    const form = formFor(rows);
+    const facts = make('ul', 'facts');
+    facts.appendChild(make('li', 'rows', say.rows(say.grouped(rows))));
+    if (rows === 0) {
+      facts.appendChild(make('li', 'form', say.noRows));
+    } else if (form === null) {
+      facts.appendChild(make('li', 'form', say.fitsNeither(say.grouped(rows), say.grouped(kLongMost), say.grouped(kPic18Most))));
+    } else {
+      facts.appendChild(
+        make('li', 'words', form === 'pic18' ? say.wordsPic18(say.grouped(rows), say.grouped(2 * rows)) : say.wordsPic16(say.grouped(rows))),
+      );
+      facts.appendChild(make('li', 'index', rows <= 256 ? say.indexReaches(rows) : say.indexShort(rows)));
+      const text = { short: say.formShort, long: say.formLong(say.grouped(kLongMost)), pic18: say.formPic18(say.grouped(kPic18Most)) };
+      facts.appendChild(make('li', 'form', text[form]));
+    }
+    use.appendChild(facts);
+    if (form === null) return use;
+    use.dataset.form = form;
+    const from = make('p', 'routine-from', say.routineFrom + ' ');
+    const file = make('a', '', kRoutines[form]);
+    file.href = kRoutines[form];
+    file.download = baseName(kRoutines[form]);
+    from.append(file, ':');
+    const routine = make('pre', 'routine');
+    routine.tabIndex = 0;
+    use.append(from, routine);
+    routineOf(form).then(
+      (text) => {
+        routine.textContent = text;
+      },
+      () => {
+        routine.textContent = say.routineMissing(kRoutines[form]);
+      },
+    );
+    return use;
   }
 
   // The first rows of the table's text, as many as a look needs.
   const kPreviewLines = 100;
 
-  let tablesMade = 0;
+  // The tables kept, oldest first, and the count let go.
+  const kept = [];
+  let keptBytes = 0;
+  let letGo = 0;
 
-  // Adds the table to the list, first; nothing ever takes one away.
-  function keepTable(run, file, status) {
-    tablesMade += 1;
-    const bytes = file.bytes;
-    const table = readTable(bytes, kPreviewLines);
+  // The oldest tables go while there are more than the page keeps.
+  function boundTables() {
+    while (kept.length > 1 && (kept.length > kKeepTables || keptBytes > kKeepBytes)) {
+      const oldest = kept.shift();
+      keptBytes -= oldest.size;
+      URL.revokeObjectURL(oldest.url);
+      oldest.item.remove();
+      letGo += 1;
+    }
+    if (letGo > 0) {
+      $('let-go').textContent = say.letGo(letGo);
+      $('let-go').hidden = false;
+    }
+  }
+
+  // Adds the table to the list, first, and brings it into view. table is
+  // {name, bytes}, or {name, bytes, terminal: true} for a table written
+  // into the terminal, offered under name.
+  function keepTable(run, table, status) {
+    const bytes = table.bytes;
+    const size = say.grouped(bytes.length);
+    const read = readTable(bytes, kPreviewLines);
     const item = make('li', 'table');
     item.dataset.run = String(run);
     item.dataset.status = String(status === null ? 'failed' : status);
+    if (table.terminal) item.dataset.terminal = '';
 
-    const head = make('p');
+    // Only the bytes' blob stays: the download's, read again for Copy.
+    const blob = new Blob([bytes], { type: 'application/octet-stream' });
+    const url = URL.createObjectURL(blob);
+    const head = make('p', 'head');
     const link = make('a', 'download');
-    link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
-    link.download = baseName(file.name);
+    link.href = url;
+    link.download = baseName(table.name);
     // The name as typed, as text: it is never read as markup.
-    link.appendChild(make('span', 'name', file.name));
-    head.append(link, ' (', make('span', 'size', grouped(bytes.length) + ' bytes'), '), ');
+    link.append(say.download + ' ', make('span', 'name', table.name), ', ', make('span', 'size', say.bytes(size)));
+    head.append(link);
+    if (table.terminal) head.append(' (', make('span', 'where', say.writtenIntoTerminal), ')');
+    head.append(', ');
     if (status === null) {
-      head.appendChild(make('span', 'meaning', 'closed before the program failed'));
+      head.appendChild(make('span', 'meaning', say.closedBeforeFailure));
     } else {
-      head.append('exit status ', make('span', 'status', String(status)), ' — ');
+      head.append(say.exitStatus + ' ', make('span', 'status', String(status)), ' — ');
       head.appendChild(make('span', 'meaning', meaningOf(status)));
     }
     item.appendChild(head);
 
-    item.appendChild(plotOf(file.name, table.values, table.middle));
+    item.appendChild(plotOf(table.name, read.values, read.middle));
 
-    const lines = table.lines;
+    const lines = read.lines;
     item.appendChild(
       make(
         'p',
         'preview-caption',
-        lines <= kPreviewLines
-          ? 'Its ' + lines + ' lines:'
-          : 'Its first ' + kPreviewLines + ' of ' + grouped(lines) + ' lines:',
+        lines <= kPreviewLines ? say.previewAll(lines) : say.previewFirst(kPreviewLines, say.grouped(lines)),
       ),
     );
-    const shown = new TextDecoder('latin1').decode(bytes.subarray(0, table.previewEnd));
-    const preview = make('pre', 'preview', shown.replace(/\r\n$/, '').replace(/\r\n/g, '\n'));
+    // One element a line: the box is a whole number of lines high and
+    // stops on a line's start, so no line is ever shown cut.
+    const shown = new TextDecoder('latin1').decode(bytes.subarray(0, read.previewEnd));
+    const preview = make('pre', 'preview');
+    const texts = shown.replace(/\r\n$/, '').split('\r\n');
+    texts.forEach((text, i) => preview.appendChild(make('span', 'line', i + 1 < texts.length ? text + '\n' : text)));
     preview.tabIndex = 0;
-    preview.setAttribute('aria-label', 'preview of ' + file.name);
+    preview.setAttribute('aria-label', say.previewOf(table.name));
     item.appendChild(preview);
 
-    const copy = make('button', 'copy', 'Copy');
+    const copy = make('button', 'copy', say.copy);
     copy.type = 'button';
     const copied = make('span', 'copied');
     copied.setAttribute('aria-live', 'polite');
     copy.addEventListener('click', () => {
-      navigator.clipboard.writeText(new TextDecoder('latin1').decode(bytes)).then(
-        () => {
-          copied.textContent = ' Copied, ' + grouped(bytes.length) + ' bytes with CR LF line ends.';
-        },
-        (error) => {
-          copied.textContent = ' Not copied: ' + error.message;
-        },
-      );
+      blob
+        .arrayBuffer()
+        .then((buffer) => navigator.clipboard.writeText(new TextDecoder('latin1').decode(buffer)))
+        .then(
+          () => {
+            copied.textContent = say.copied(size);
+          },
+          (error) => {
+            copied.textContent = say.notCopied(error.message);
+          },
+        );
     });
     const actions = make('p');
     actions.append(copy, copied);
     item.appendChild(actions);
 
+    item.appendChild(useOf(read.values.length));
+
     $('tables').prepend(item);
     $('none').hidden = true;
+    kept.push({ item, url, size: bytes.length });
+    keptBytes += bytes.length;
+    boundTables();
+    item.scrollIntoView({ behavior: motion(), block: 'start' });
   }
 
   let runs = 0;
@@ -374,8 +521,7 @@
     describeArithmetic(end.unit);
     $('again').disabled = false;
     if (end.status === null) {
-      state.textContent =
-        'The program failed after it started (' + end.failure + '). Run again starts a fresh run.';
+      state.textContent = say.failedAfterStart(end.failure);
       state.className = 'failed';
       $('meaning').textContent = '';
       if (end.file !== null) keepTable(run, end.file, null);
@@ -384,21 +530,23 @@
     }
     document.body.dataset.status = String(end.status);
     $('meaning').textContent = meaningOf(end.status);
-    let said = 'The program ended with exit status ' + end.status + '. ';
+    let said = say.endedWith(end.status);
     if (end.file !== null) {
       keepTable(run, end.file, end.status);
-      said += end.status === 0 ? 'The table ' : 'The table was completed and closed first: ';
-      said += end.file.name + ' is the first in the list below.';
+      said += end.status === 0 ? say.tableFirst(end.file.name) : say.tableClosedFirst(end.file.name);
     } else if (table !== null && table.kind === 'discarded') {
-      said += 'The table went to ' + table.name + ': it was discarded, and nothing is kept of it.';
+      said += say.discarded(table.name);
     } else if (table !== null && table.kind === 'terminal') {
-      said += 'The table was written into the terminal (' + table.name + ').';
+      said += say.intoTerminalNamed(table.name);
     } else if (table !== null && end.status !== 0) {
-      said += 'The file ' + table.name + ' was not completed: it is not offered.';
-    } else if (end.status === 0) {
-      said += 'The table was written into the terminal.';
+      said += say.notCompleted(table.name);
+    } else if (table === null && end.output) {
+      // An empty name: the table went to the standard output, the
+      // terminal, and is offered as a file would be.
+      keepTable(run, { name: 'TABLA.INC', bytes: end.output, terminal: true }, end.status);
+      said += say.intoTerminal;
     } else {
-      said += 'No file was written.';
+      said += say.noFile;
     }
     state.textContent = said;
     state.className = end.status === 0 ? '' : 'failed';
@@ -411,14 +559,16 @@
     keyboard.close();
     keyboard = makeKeyboard();
     document.body.dataset.run = String(thisRun);
-    $('state').textContent = 'Running: answer in the terminal.';
+    $('state').textContent = say.running;
     $('state').className = '';
     $('meaning').textContent = '';
     $('again').disabled = true;
-    $('arithmetic').textContent = 'Arithmetic: not yet chosen.';
+    $('arithmetic').textContent = say.arithmeticNone;
     $('variable').textContent = '';
     delete document.body.dataset.status;
     document.body.dataset.phase = 'running';
+    // The page's top, where the terminal and its prompt are.
+    if (window.scrollY > 0) window.scrollTo({ top: 0, behavior: motion() });
     fitTerminal();
     term.focus();
     window
@@ -434,7 +584,7 @@
       })
       .catch((error) => {
         if (thisRun !== runs) return;
-        $('state').textContent = 'The program could not start: ' + error;
+        $('state').textContent = say.couldNotStart(error);
         $('state').className = 'failed';
         $('again').disabled = false;
         document.body.dataset.phase = 'failed';

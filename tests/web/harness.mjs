@@ -13,6 +13,7 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import puppeteer from 'puppeteer-core';
 
@@ -53,6 +54,8 @@ export class Site {
       '--metrics-recording-only',
       '--disable-gpu',
       '--window-size=1000,800',
+      // The browser's language, unless a page is given another.
+      '--lang=en-US',
     ];
     // Chromium's sandbox cannot start for root.
     if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
@@ -97,12 +100,30 @@ export class Site {
 
   // A fresh page with the program started in it; query is the address's
   // query string ('?87=Y'); base the site's address, when another server
-  // serves it; phone: a phone's screen (390 by 844, touch).
-  async page(query = '', base = this.url, { phone = false } = {}) {
+  // serves it; phone: a phone's screen (390 by 844, touch); view: a screen
+  // {width, height, touch}; language: the browser's languages ('es-ES,es')
+  // for this page; reducedMotion: the reader asks for less motion; file:
+  // the page opened from the disk, with nothing started.
+  async page(query = '', base = this.url, how = {}) {
+    const { phone = false, view = null, language = null, reducedMotion = false, file = false } = how;
     const page = await this.browser.newPage();
     const session = new Session(this, page);
-    session.phone = phone;
+    session.phone = phone || (view !== null && view.touch);
     if (phone) await page.setViewport(kPhone);
+    if (view !== null) {
+      await page.setViewport({ width: view.width, height: view.height, isMobile: view.touch, hasTouch: view.touch });
+    }
+    if (language !== null) {
+      // As the browser's own language setting gives it: the languages the
+      // page reads, the request's Accept-Language and the locale.
+      session.cdp = await page.createCDPSession();
+      await session.cdp.send('Emulation.setUserAgentOverride', {
+        userAgent: await this.browser.userAgent(),
+        acceptLanguage: language,
+      });
+      await session.cdp.send('Emulation.setLocaleOverride', { locale: language.split(',')[0] });
+    }
+    if (reducedMotion) await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
     page.on('pageerror', (e) => session.errors.push(e.message));
     page.on('console', (m) => {
       if (m.type() === 'error' || m.type() === 'warn') session.consoleErrors.push(m.text());
@@ -117,9 +138,14 @@ export class Site {
         window.policyViolations.push({ directive: e.violatedDirective, blocked: e.blockedURI });
       });
     });
+    if (file) {
+      await page.goto(pathToFileURL(join(dist, 'index.html')).href);
+      await page.waitForFunction(() => document.body.dataset.phase === 'unserved', { timeout: kWait });
+      return session;
+    }
     await page.goto(base + query);
     await page.waitForFunction(() => document.body.dataset.phase === 'running', { timeout: kWait });
-    if (phone) await page.tap('#terminal');
+    if (session.phone) await page.tap('#terminal');
     else await page.click('#terminal');
     return session;
   }
@@ -241,13 +267,31 @@ export class Session {
     });
   }
 
+  // Waits until the element stands still, as a person waits for the page
+  // to stop scrolling before a click: the same place in two frames apart.
+  async steady(selector, timeout = kWait) {
+    const still = await this.page.waitForFunction(
+      (sel) =>
+        new Promise((done) => {
+          const top = () => document.querySelector(sel).getBoundingClientRect().top;
+          const first = top();
+          requestAnimationFrame(() => requestAnimationFrame(() => done(top() === first)));
+        }),
+      { timeout, polling: 'raf' },
+      selector,
+    );
+    await still.dispose();
+  }
+
   // Clicks the file the page keeps of a run (the current one without run)
   // and returns the bytes the browser saved, with the name it was offered
   // under.
   async download(run = null, timeout = kWait) {
     const before = new Set(this.site.started.keys());
     const which = run === null ? await this.page.evaluate(() => document.body.dataset.run) : String(run);
-    await this.page.click(`#tables .table[data-run="${which}"] a.download`);
+    const link = `#tables .table[data-run="${which}"] a.download`;
+    await this.steady(link);
+    await this.page.click(link);
     const end = Date.now() + timeout;
     for (;;) {
       for (const [guid, begin] of this.site.started) {
@@ -264,6 +308,7 @@ export class Session {
   }
 
   async runAgain() {
+    await this.steady('#again');
     await this.page.click('#again');
     await this.page.waitForFunction(() => document.body.dataset.phase === 'running', { timeout: kWait });
   }

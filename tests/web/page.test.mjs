@@ -1,6 +1,7 @@
 // The program in the page, used as a person uses it, against the native
 // program run in the same test run.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
@@ -325,7 +326,8 @@ describe('the dialogue', () => {
       await s.answer('', '5');
       const end = await s.ended();
       assert.equal(end.status, 0);
-      assert.equal(end.offered, false);
+      // Offered as a file would be (its download and Copy: 'a newcomer').
+      assert.ok(end.offered);
       const want = await runNative('', '5');
       const lines = (await runNative('T.INC', '5')).file.toString('latin1').split('\r\n').slice(0, -1);
       // The screen shows no trailing blanks.
@@ -563,8 +565,12 @@ describe('on a phone and at 200%', () => {
       assert.equal(end.status, 0, end.state);
       assert.equal(end.name, '200');
       assert.ok((await s.download()).bytes.equals((await runNative('200', '200')).file));
+      await s.steady('#again');
       await s.page.tap('#again');
       await s.page.waitForFunction(() => document.body.dataset.phase === 'running');
+      // Run again scrolls back to the terminal: the keys are tapped once it
+      // stands still.
+      await s.page.waitForFunction(() => window.scrollY === 0, { timeout: kWait });
       await s.waitForRows((r) => r.filter((row) => row === kNameLine.trimEnd()).length === 1);
       await tap('Ctrl-C');
       assert.equal((await s.ended()).status, 255);
@@ -639,6 +645,7 @@ describe('every table kept', () => {
       assert.equal(await s.page.evaluate(() => document.body.dataset.run), '1');
       // Run again, and at once the whole dialogue, without waiting for the
       // program.
+      await s.steady('#again');
       await s.page.click('#again');
       await s.page.focus('.xterm-helper-textarea');
       await s.type('T2.INC\r27\r');
@@ -698,6 +705,7 @@ describe('a look before taking', () => {
         };
         walk(await s.page.accessibility.snapshot());
         assert.deepEqual(named.length, 1, 'the plot by its accessible name');
+        await s.steady('#tables .table .copy');
         await s.page.click('#tables .table .copy');
         await s.page.waitForFunction(() => document.querySelector('#tables .table .copied').textContent !== '');
         const copied = await s.page.evaluate(() => navigator.clipboard.readText());
@@ -733,5 +741,364 @@ describe('under input', () => {
       // Generous: the page answers in well under this even on a slow machine.
       assert.ok(slowest < 5000, `the page took ${slowest} ms to answer`);
     });
+  });
+});
+
+// What a newcomer meets, on a phone upright and on its side and on a
+// desktop, with the browser's language English or Spanish: the page's own
+// words follow it, the program's dialogue stays as it is.
+const kViews = [
+  { name: '390 by 844', width: 390, height: 844, touch: true },
+  { name: '844 by 390', width: 844, height: 390, touch: true },
+  { name: '1280 by 800', width: 1280, height: 800, touch: false },
+];
+const kLanguages = [
+  {
+    language: 'en-US,en',
+    lang: 'en',
+    overHttp: 'This page must be served over HTTP',
+    running: 'Running: answer in the terminal.',
+    made: 'Tables made in this page',
+    keys: ['Esc', 'Backspace', 'Ctrl-C', 'Ctrl-D', 'Ctrl-F', 'Enter'],
+    notANumber: '106: invalid number, the answer to ¿Pasos? is not a number',
+    glossName: /^Choose a file name, valid for DOS/,
+    glossSteps: /^Choose how many steps to use/,
+    tap: 'Tap the terminal to type.',
+    download: (name, size) => `Download ${name}, ${size.toLocaleString('en-US')} bytes`,
+    useIt: 'Use it',
+    facts: (rows) => [`Rows: ${rows}.`, `Program memory: ${rows} words for the table, one Retlw a row.`],
+    reaches: /^A W index reaches every row: yes/,
+    boundary: /must not cross a 256-word boundary/,
+    copied: /^ Copied, /,
+  },
+  {
+    language: 'es-ES,es',
+    lang: 'es',
+    overHttp: 'Esta página se tiene que servir por HTTP',
+    running: 'En marcha: conteste en el terminal.',
+    made: 'Tablas hechas en esta página',
+    keys: ['Esc', 'Retroceso', 'Ctrl-C', 'Ctrl-D', 'Ctrl-F', 'Intro'],
+    notANumber: '106: número no válido, la respuesta a ¿Pasos? no es un número',
+    glossName: /^Un nombre de archivo válido para DOS/,
+    glossSteps: /^Cuántos pasos usar/,
+    tap: 'Toque el terminal para escribir.',
+    download: (name, size) => `Descargar ${name}, ${size.toLocaleString('es-ES')} bytes`,
+    useIt: 'Usarla',
+    facts: (rows) => [`Filas: ${rows}.`, `Memoria de programa: ${rows} palabras para la tabla, un Retlw por fila.`],
+    reaches: /^Un índice en W llega a todas las filas: sí/,
+    boundary: /no debe cruzar un límite de 256 palabras/,
+    copied: /^ Copiada, /,
+  },
+];
+
+// The routine of an example, as the file marks it.
+function routineIn(file) {
+  const lines = readFileSync(new URL(`../../examples/${file}`, import.meta.url), 'latin1').split('\n');
+  const begins = lines.indexOf('; ---- routine begins');
+  const ends = lines.indexOf('; ---- routine ends');
+  assert.ok(begins >= 0 && ends > begins, `${file} marks its routine`);
+  return lines.slice(begins + 1, ends).join('\n');
+}
+
+// Whether the element's box lies wholly in the window.
+async function inView(s, selector) {
+  return s.page.evaluate((sel) => {
+    const r = document.querySelector(sel).getBoundingClientRect();
+    return r.width > 0 && r.top >= 0 && r.left >= 0 && r.bottom <= window.innerHeight + 0.5 && r.right <= window.innerWidth + 0.5;
+  }, selector);
+}
+
+// Whether the cursor's cell of the terminal lies wholly in the window.
+async function cursorInView(s) {
+  return s.page.evaluate(() => {
+    const term = window.tabrixTerminal;
+    const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
+    const height = screen.height / term.rows;
+    const width = screen.width / term.cols;
+    const top = screen.top + term.buffer.active.cursorY * height;
+    const left = screen.left + term.buffer.active.cursorX * width;
+    return top >= 0 && top + height <= window.innerHeight && left >= 0 && left + width <= window.innerWidth;
+  });
+}
+
+describe('a newcomer', () => {
+  for (const view of kViews) {
+    for (const words of kLanguages) {
+      const how = { view, language: words.language };
+      const where = `${view.name}, ${words.lang}`;
+
+      test(`${where}: opened from the disk, the top says to serve it over HTTP, and how`, async () => {
+        await site.withPage(async (s) => {
+          const said = await s.page.evaluate(() => ({
+            lang: document.documentElement.lang,
+            title: document.querySelector('#over-http h2').textContent,
+            commands: [...document.querySelectorAll('#over-http code')].map((c) => c.textContent),
+            terminal: document.querySelector('#terminal').getBoundingClientRect().height,
+          }));
+          assert.deepEqual(said, { lang: words.lang, title: words.overHttp, commands: ['make serve-web', 'python3 -m http.server'], terminal: 0 });
+          for (const part of ['#over-http h2', '#over-http pre']) assert.ok(await inView(s, part), `${part} in view`);
+        }, '', undefined, { ...how, file: true });
+      });
+
+      test(`${where}: the questions glossed beside the terminal, the tap hint for a finger, the manual linked`, async () => {
+        await site.withPage(async (s) => {
+          await s.waitForPrompt(kNameLine);
+          const guide = await s.page.evaluate(() => {
+            const shown = (e) => e.getClientRects().length > 0;
+            return {
+              asked: [...document.querySelectorAll('#gloss dt')].map((e) => [...e.children].map((c) => c.textContent)),
+              glossed: [...document.querySelectorAll('#gloss dd')].map((e) => e.textContent),
+              tap: shown(document.getElementById('tap')) ? document.getElementById('tap').textContent : null,
+            };
+          });
+          // Each gloss names the program's own question.
+          assert.deepEqual(guide.asked, [[kAskName, kNameLine.trimEnd()], [kAskSteps, kStepsLine.trimEnd()]]);
+          assert.match(guide.glossed[0], words.glossName);
+          assert.match(guide.glossed[1], words.glossSteps);
+          assert.equal(guide.tap, view.touch ? words.tap : null);
+          // Beside the terminal: to its right where the window is wide,
+          // else right below it and its keys.
+          const boxes = await s.page.evaluate(() => {
+            const box = (sel) => document.querySelector(sel).getBoundingClientRect().toJSON();
+            return { terminal: box('#terminal'), keys: box('#keys'), guide: box('#guide') };
+          });
+          if (view.width >= 1100) {
+            assert.ok(boxes.guide.left >= boxes.terminal.right && boxes.guide.top < boxes.terminal.bottom, JSON.stringify(boxes));
+          } else {
+            const above = Math.max(boxes.terminal.bottom, boxes.keys.bottom);
+            assert.ok(boxes.guide.top >= above && boxes.guide.top - above < 20, JSON.stringify(boxes));
+          }
+          await Promise.all([s.page.waitForNavigation(), s.page.click('#manual')]);
+          const manual = await s.page.evaluate(() => ({
+            url: window.location.pathname,
+            sections: [...document.querySelectorAll('h2')].map((h) => h.textContent.trim()),
+            name: document.body.textContent.replace(/\s+/g, ' ').includes('tabrix - write a cosine lookup table as PIC assembler source'),
+          }));
+          assert.equal(manual.url, '/manual.html');
+          assert.ok(manual.name, 'the manual names the program');
+          for (const section of ['NAME', 'SYNOPSIS', 'DESCRIPTION', 'EXIT STATUS']) assert.ok(manual.sections.includes(section), section);
+          assert.deepEqual(s.failedRequests, []);
+        }, '', undefined, how);
+      });
+
+      test(`${where}: the page's words in the browser's language, the dialogue as it is`, async () => {
+        await site.withPage(async (s) => {
+          const said = await s.page.evaluate(() => ({
+            lang: document.documentElement.lang,
+            state: document.getElementById('state').textContent,
+            made: document.getElementById('made-title').textContent,
+            keys: [...document.querySelectorAll('#keys button')].map((b) => b.textContent),
+          }));
+          assert.deepEqual(said, { lang: words.lang, state: words.running, made: words.made, keys: words.keys });
+          await s.answer('X.INC', 'abc');
+          const end = await s.ended();
+          assert.equal(end.status, 106);
+          assert.equal(end.meaning, words.notANumber);
+          assert.deepEqual((await s.rows()).slice(0, 1), [wrapped(kAskName, await terminalColumns(s))[0]]);
+        }, '', undefined, how);
+      });
+
+      test(`${where}: the live prompt in view at each question, and again after a table`, async () => {
+        await site.withPage(async (s) => {
+          await s.waitForPrompt(kNameLine);
+          assert.ok(await cursorInView(s), 'at ¿Nombre?');
+          await s.type('T.INC');
+          await s.press('Enter');
+          await s.waitForPrompt(kStepsLine);
+          assert.ok(await cursorInView(s), 'at ¿Pasos?');
+          await s.type('5');
+          await s.press('Enter');
+          await s.ended();
+          // The table was brought into view; Run again brings the prompt back.
+          await s.steady('#again');
+          if (view.touch) await s.page.tap('#again');
+          else await s.page.click('#again');
+          await s.page.waitForFunction(() => document.body.dataset.phase === 'running', { timeout: kWait });
+          // The first run's line holds its answer; the new one is bare.
+          await s.waitForRows((r) => r.includes(kNameLine.trimEnd()));
+          await s.page.waitForFunction(() => window.scrollY === 0, { timeout: kWait });
+          assert.ok(await cursorInView(s), 'at ¿Nombre? again');
+        }, '', undefined, { ...how, reducedMotion: true });
+      });
+
+      // Half the runs ask for less motion: the table is in view the moment
+      // it is made; the others see it scrolled to, smoothly.
+      const reducedMotion = words.lang === 'es';
+      test(`${where}: a table labelled, brought into view ${reducedMotion ? 'at once' : 'smoothly'}, plotted legibly, previewed in whole lines, and Use it`, async () => {
+        await site.withPage(async (s) => {
+          await s.page.evaluate(() => {
+            // Whether the new table is in view as the run ends.
+            new MutationObserver(() => {
+              if (document.body.dataset.phase !== 'ended') return;
+              const r = document.querySelector('#tables .table .figure').getBoundingClientRect();
+              window.inViewAtEnd = r.top >= 0 && r.bottom <= window.innerHeight;
+            }).observe(document.body, { attributes: true, attributeFilter: ['data-phase'] });
+          });
+          await s.answer('T.INC', '27');
+          const end = await s.ended();
+          assert.equal(end.status, 0, end.state);
+          const want = (await runNative('T.INC', '27')).file;
+          const label = await s.page.$eval('#tables .table a.download', (a) => a.textContent);
+          assert.equal(label, words.download('T.INC', want.length));
+          assert.equal(await s.page.evaluate(() => window.inViewAtEnd), reducedMotion);
+          await s.page.waitForFunction(() => {
+            const r = document.querySelector('#tables .table .figure').getBoundingClientRect();
+            return r.top >= 0 && r.bottom <= window.innerHeight;
+          }, { timeout: kWait });
+
+          const labels = await s.page.$$eval('#tables .table .figure .label', (all) =>
+            all.map((l) => ({ text: l.textContent, size: parseFloat(getComputedStyle(l).fontSize), height: l.getBoundingClientRect().height })));
+          assert.equal(labels.length, 4);
+          for (const l of labels) assert.ok(l.size >= 12 && l.height >= 12, JSON.stringify(l));
+
+          // The preview's box: a whole number of rows, no line cut at its
+          // side, and the last line whole once it is scrolled to.
+          const preview = await s.page.evaluate(async () => {
+            const box = document.querySelector('#tables .table .preview');
+            const row = parseFloat(getComputedStyle(box).lineHeight);
+            const lines = box.querySelectorAll('.line');
+            box.scrollTop = box.scrollHeight;
+            await new Promise((done) => setTimeout(done, 300));
+            const inner = box.getBoundingClientRect();
+            const last = lines[lines.length - 1].getBoundingClientRect();
+            const top = inner.top + box.clientTop;
+            return {
+              rows: box.clientHeight / row,
+              sideways: box.scrollWidth - box.clientWidth,
+              scrolled: box.scrollTop,
+              lastTop: last.top - top,
+              lastBottom: top + box.clientHeight - last.bottom,
+              row,
+            };
+          });
+          assert.ok(Math.abs(preview.rows - Math.round(preview.rows)) < 0.01, JSON.stringify(preview));
+          assert.ok(preview.sideways <= 0, JSON.stringify(preview));
+          assert.ok(preview.scrolled > 0 && Math.abs(preview.lastBottom) < 1 && preview.lastTop >= 0, JSON.stringify(preview));
+
+          // Use it: 27 rows, the short form's routine, as the example has it.
+          await s.steady('#tables .table .use summary');
+          await s.page.click('#tables .table .use summary');
+          await s.page.waitForFunction(() => document.querySelector('#tables .table .routine').textContent !== '', { timeout: kWait });
+          const use = await s.page.evaluate(() => {
+            const item = document.querySelector('#tables .table .use');
+            return {
+              summary: item.querySelector('summary').textContent,
+              facts: [...item.querySelectorAll('.facts li')].map((li) => li.textContent),
+              routine: item.querySelector('.routine').textContent,
+              shown: item.querySelector('.routine').getClientRects().length > 0,
+            };
+          });
+          assert.equal(use.summary, words.useIt);
+          assert.deepEqual(use.facts.slice(0, 2), words.facts(27));
+          assert.match(use.facts[2], words.reaches);
+          assert.match(use.facts[3], words.boundary);
+          assert.ok(use.shown);
+          assert.equal(use.routine, routineIn('pic16-short.asm'));
+        }, '', undefined, { ...how, reducedMotion });
+      });
+
+      test(`${where}: a table written into the terminal is downloaded and copied as a file`, async () => {
+        await site.withPage(async (s) => {
+          await s.page.browserContext().overridePermissions(site.url, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+          await s.answer('', '5');
+          const end = await s.ended();
+          assert.equal(end.status, 0, end.state);
+          const want = (await runNative('TABLA.INC', '5')).file;
+          const got = await s.download();
+          assert.equal(got.name, 'TABLA.INC');
+          assert.ok(got.bytes.equals(want), 'the bytes the file would have');
+          await s.steady('#tables .table .copy');
+          await s.page.click('#tables .table .copy');
+          await s.page.waitForFunction(() => document.querySelector('#tables .table .copied').textContent !== '');
+          assert.match(await s.page.$eval('#tables .table .copied', (e) => e.textContent), words.copied);
+          assert.equal(await s.page.evaluate(() => navigator.clipboard.readText()), want.toString('latin1'));
+        }, '', undefined, how);
+      });
+
+      test(`${where}: each key for touch at least 44 by 44`, async () => {
+        await site.withPage(async (s) => {
+          const sizes = await s.page.$$eval('#keys button', (all) =>
+            all.map((b) => ({ name: b.textContent, ...b.getBoundingClientRect().toJSON() })));
+          assert.equal(sizes.length, 6);
+          for (const key of sizes) assert.ok(key.width >= 44 && key.height >= 44, JSON.stringify(key));
+        }, '', undefined, how);
+      });
+    }
+  }
+
+  // The routine for each size of table, at the limits of each form: 256
+  // rows for an index in W, and for the others the most rows each example
+  // says it holds.
+  const most = (file) => Number(/may have up to (\d+) rows/.exec(readFileSync(new URL(`../../examples/${file}`, import.meta.url), 'latin1'))[1]);
+  const longMost = most('pic16-long.asm');
+  const pic18Most = most('pic18.asm');
+  for (const [pasos, form, reaches] of [
+    ['256', 'short', true],
+    ['257', 'long', false],
+    [String(longMost), 'long', false],
+    [String(longMost + 1), 'pic18', false],
+    [String(pic18Most), 'pic18', false],
+    [String(pic18Most + 1), null, false],
+    ['0', null, false],
+  ]) {
+    test(`Use it for ${pasos} rows: ${form === null ? 'no routine' : 'the ' + form + ' routine'}`, async () => {
+      await site.withPage(async (s) => {
+        await s.answer('T.INC', pasos);
+        assert.equal((await s.ended(60000)).status, 0);
+        await s.steady('#tables .table .use summary');
+        await s.page.click('#tables .table .use summary');
+        const use = await s.page.evaluate(() => {
+          const item = document.querySelector('#tables .table .use');
+          return { form: item.dataset.form || null, facts: [...item.querySelectorAll('.facts li')].map((li) => li.textContent) };
+        });
+        assert.equal(use.form, form);
+        assert.equal(use.facts[0], `Rows: ${Number(pasos).toLocaleString('en-US')}.`);
+        if (form === null) {
+          assert.equal(use.facts.length, 2);
+          assert.match(use.facts[1], pasos === '0' ? /no rows/ : /fit neither a PIC16F877A .* nor a PIC18F452/);
+          return;
+        }
+        const file = { short: 'pic16-short.asm', long: 'pic16-long.asm', pic18: 'pic18.asm' }[form];
+        await s.page.waitForFunction(() => document.querySelector('#tables .table .routine').textContent !== '', { timeout: kWait });
+        assert.equal(await s.page.$eval('#tables .table .routine', (e) => e.textContent), routineIn(file));
+        assert.match(use.facts[1], form === 'pic18' ? /\(\d[\d,]* bytes\)/ : /words for the table/);
+        assert.match(use.facts[2], reaches ? /: yes,/ : /: no,/);
+      });
+    });
+  }
+
+  // The page keeps the newest 20 tables, 8 MB of them at most, and says
+  // when it let older ones go.
+  test('the newest tables kept, up to a count and a size, and the page says so', async () => {
+    await site.withPage(async (s) => {
+      let runs = 0;
+      const runOf = async (nombre, pasos) => {
+        runs += 1;
+        if (runs > 1) await s.page.click('#again');
+        await s.page.focus('.xterm-helper-textarea');
+        await s.type(`${nombre}\r${pasos}\r`);
+        const end = await s.ended(60000);
+        assert.equal(end.status, 0, end.state);
+        return end;
+      };
+      const kept = () => s.page.evaluate(() => ({
+        runs: [...document.querySelectorAll('#tables .table')].map((t) => Number(t.dataset.run)),
+        letGo: document.querySelector('#let-go:not([hidden])')?.textContent ?? null,
+      }));
+      await s.waitForPrompt(kNameLine);
+      for (let n = 1; n <= 20; n++) await runOf(`S${n}.INC`, '2');
+      assert.deepEqual(await kept(), { runs: Array.from({ length: 20 }, (_, i) => 20 - i), letGo: null });
+      await runOf('S21.INC', '2');
+      let now = await kept();
+      assert.deepEqual(now.runs, Array.from({ length: 20 }, (_, i) => 21 - i));
+      assert.equal(now.letGo, 'One older table was let go, to keep the memory the page takes bounded.');
+      // Tables of 32767 rows, 1,037,735 bytes each: eight fit in 8 MB.
+      for (let n = 22; n <= 30; n++) await runOf(`L${n}.INC`, '32767');
+      now = await kept();
+      assert.deepEqual(now.runs, [30, 29, 28, 27, 26, 25, 24, 23]);
+      assert.equal(now.letGo, '22 older tables were let go, to keep the memory the page takes bounded.');
+      // The newest is whole.
+      assert.ok((await s.download(30)).bytes.equals((await runNative('L30.INC', '32767')).file));
+    }, '', undefined, { reducedMotion: true });
   });
 });

@@ -14,6 +14,9 @@ int tabrix_web_read_keys(std::uint8_t* data, int capacity, int timeoutMs);
 // Lets the page run; returns 1 when the interrupt key came meanwhile.
 int tabrix_web_pause();
 void tabrix_web_write(const std::uint8_t* data, int count);
+// What the program wrote to its standard output (a table with an empty
+// name), kept for the page besides being shown.
+void tabrix_web_output(const std::uint8_t* data, int count);
 void tabrix_web_discard_keys();
 int tabrix_web_columns();
 int tabrix_web_rows();

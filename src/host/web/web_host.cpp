@@ -115,6 +115,7 @@ std::uint16_t WebHost::Write(Handle handle, const std::uint8_t* data, std::uint1
   if (IsStandard(handle)) {
     if (static_cast<std::uintptr_t>(handle) == kInput) return kInvalidHandle;
     terminal_.Show(data, count);
+    if (static_cast<std::uintptr_t>(handle) == kOutput) tabrix_web_output(data, count);
     written = count;
     return 0;
   }

@@ -17,7 +17,9 @@
 //                 status, or null when the program failed (failure says how:
 //                 a trap, an abort); table {name, kind, closed} or null, kind
 //                 'file', 'discarded' (/dev/null) or 'terminal' (/dev/tty);
-//                 file {name, bytes} for a file the program closed, or null
+//                 file {name, bytes} for a file the program closed, or null;
+//                 output the bytes the program wrote to its standard output
+//                 (the table of an empty name), or null when it wrote none
 // Keys typed before the program reads them are kept for it, in order, each
 // taken in constant time however many wait.
 
@@ -41,6 +43,7 @@ var LibraryTabrixWeb = {
     ended: false,
     listeners: [],
     encoder: null,
+    output: [],           // what the standard output took, chunk by chunk
 
     start: function() {
       TabrixWeb.encoder = new TextEncoder();
@@ -142,7 +145,19 @@ var LibraryTabrixWeb = {
           file = null;
         }
       }
-      var end = {status: status, failure: failure, table: T.table, file: file, unit: T.unit};
+      var output = null;
+      if (T.output.length > 0) {
+        var size = T.output.reduce(function(n, chunk) { return n + chunk.length; }, 0);
+        output = new Uint8Array(size);
+        var at = 0;
+        T.output.forEach(function(chunk) {
+          output.set(chunk, at);
+          at += chunk.length;
+        });
+        T.output = [];
+      }
+      var end = {status: status, failure: failure, table: T.table, file: file, output: output,
+                 unit: T.unit};
       Module['terminal'].write('', function() {
         Module['onEnd'](end);
       });
@@ -202,6 +217,11 @@ var LibraryTabrixWeb = {
   tabrix_web_write: function(data, count) {
     // The terminal parses later: it gets a copy.
     Module['terminal'].write(HEAPU8.slice(data, data + count));
+  },
+
+  tabrix_web_output__deps: ['$TabrixWeb'],
+  tabrix_web_output: function(data, count) {
+    TabrixWeb.output.push(HEAPU8.slice(data, data + count));
   },
 
   tabrix_web_discard_keys__deps: ['$TabrixWeb'],

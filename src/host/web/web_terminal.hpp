@@ -12,12 +12,12 @@
 
 namespace tabrix::host::web {
 
-// The terminal of the page: as many columns as the page has room for, at
-// least 25 rows, UTF-8, answering the cursor position report itself; a new
-// size is a resize event, as a terminal's window gives. It is always there:
-// Open finds it in the page whatever else happens, and the standard output
-// and error are it too (the standard input is empty: the keys reach the
-// program through this terminal only).
+// The terminal of the page: as many columns and rows as the page has room
+// for, at most 80 by 25, UTF-8, answering the cursor position report
+// itself; a new size is a resize event, as a terminal's window gives. It is
+// always there: Open finds it in the page whatever else happens, and the
+// standard output and error are it too (the standard input is empty: the
+// keys reach the program through this terminal only).
 class WebTerminal final : public Terminal {
  public:
   TerminalKind Open() override;

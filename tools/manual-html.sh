@@ -1,0 +1,15 @@
+#!/bin/sh
+# The manual page as HTML for the web page's site, on the standard output:
+# groff's HTML, without the inline styles that the site's security policy
+# refuses, with the site's own style sheet and a width fit for a phone.
+#
+#   tools/manual-html.sh docs/tabrix.1 > build-web/dist/manual.html
+set -eu
+page=$1
+# Taken whole first, so that a failing groff fails the script.
+html=$(groff -t -mandoc -Thtml -P-l "$page")
+printf '%s\n' "$html" |
+  sed -e '/^<style type="text\/css">/,/^<\/style>/d' \
+      -e 's/ style="[^"]*"//g' \
+      -e '/^<!-- CreationDate:/d' \
+      -e 's|^<title>\(.*\)</title>|<meta name="viewport" content="width=device-width, initial-scale=1">\n<link rel="stylesheet" href="manual.css">\n<title>\1</title>|'
