@@ -21,6 +21,10 @@
 #   BENCH_DIR    where the tables are written (BENCH_BUILD/bench-out)
 #   RUNS         runs per hyperfine command and per inside timing (30)
 #   PYTHON       the Python 3 to compare with (/usr/bin/python3)
+#   BASELINE     a Release build directory of an earlier version, configured
+#                with -DTABRIX_BUILD_BENCH=ON and its tabrix and tabrix-bench
+#                built: its program and its rows are measured in the same
+#                run, beside this version's, and must write the same table
 # What it needs: tools/install-deps.sh bench
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,6 +52,16 @@ TABRIX=$BUILD/tabrix
 DRIVE=$BUILD/bench/tabrix-pty-drive
 SHIM=$BUILD/bench/tabrix-alloc-count.so
 SCRIPT=$ROOT/bench/cosine_table.py
+BEFORE=""
+if [ -n "${BASELINE:-}" ]; then
+  BEFORE=$(realpath "$BASELINE")
+  for file in tabrix bench/tabrix-bench; do
+    if [ ! -x "$BEFORE/$file" ]; then
+      echo "bench/run.sh: BASELINE has no $file" >&2
+      exit 1
+    fi
+  done
+fi
 rm -rf "$OUT"
 mkdir -p "$OUT"
 cd "$OUT"
@@ -58,13 +72,25 @@ echo "== the same bytes three ways" >&2
 dd if=tabrix.inc of=dd.inc bs=128 status=none
 cmp tabrix.inc python.inc
 cmp tabrix.inc dd.inc
+if [ -n "$BEFORE" ]; then
+  "$DRIVE" --cwd "$OUT" "$BEFORE/tabrix" before.inc "$STEPS"
+  cmp tabrix.inc before.inc
+fi
 stat -c %s tabrix.inc >size.txt
 
 echo "== whole processes (hyperfine)" >&2
 # The source of dd's bytes is read once first, so that it comes from the
 # page cache as the program's computed bytes come from memory.
 cat tabrix.inc >/dev/null
+before=()
+if [ -n "$BEFORE" ]; then
+  before=(-n "before: tabrix, unit arithmetic"
+    "$DRIVE --cwd $OUT --env 87=Y $BEFORE/tabrix t.inc $STEPS"
+    -n "before: tabrix, software arithmetic"
+    "$DRIVE --cwd $OUT --env 87=N $BEFORE/tabrix t.inc $STEPS")
+fi
 hyperfine -N --style basic --warmup 5 --runs "$RUNS" --export-json table.json \
+  "${before[@]}" \
   -n "tabrix, unit arithmetic" \
   "$DRIVE --cwd $OUT --env 87=Y $TABRIX t.inc $STEPS" \
   -n "tabrix, software arithmetic" \
@@ -90,6 +116,10 @@ for ((i = 0; i < RUNS; i++)); do
   "$DRIVE" --cwd "$OUT" --env 87=N --report inside-software.txt "$TABRIX" t.inc "$STEPS"
   "$DRIVE" --until-prompt --report prompt-answered.txt "$TABRIX" x 1
   "$DRIVE" --until-prompt --no-cursor-report --report prompt-silent.txt "$TABRIX" x 1
+  if [ -n "$BEFORE" ]; then
+    "$DRIVE" --cwd "$OUT" --env 87=Y --report before-unit.txt "$BEFORE/tabrix" t.inc "$STEPS"
+    "$DRIVE" --cwd "$OUT" --env 87=N --report before-software.txt "$BEFORE/tabrix" t.inc "$STEPS"
+  fi
 done
 /usr/bin/time -f %M -o rss-dd.txt dd if=tabrix.inc of=d.inc bs=128 status=none
 /usr/bin/time -f %M -o rss-python.txt "$PYTHON" "$SCRIPT" p.inc "$STEPS"
@@ -108,8 +138,15 @@ else
 fi
 
 echo "== ComputeRowValue" >&2
-"$BUILD/bench/tabrix-bench" --benchmark_format=json --benchmark_out=rows.json \
-  --benchmark_out_format=json >/dev/null
+# Ten repetitions each, the two versions taking turns, for the spread.
+for ((i = 0; i < 5; i++)); do
+  "$BUILD/bench/tabrix-bench" --benchmark_repetitions=2 --benchmark_format=json \
+    >"rows-$i.json"
+  if [ -n "$BEFORE" ]; then
+    "$BEFORE/bench/tabrix-bench" --benchmark_repetitions=2 --benchmark_format=json \
+      >"before-rows-$i.json"
+  fi
+done
 
 {
   echo "Machine: $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)," \
