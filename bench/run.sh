@@ -20,6 +20,7 @@
 #   BENCH_BUILD  the build directory (build-bench), configured for Release
 #   BENCH_DIR    where the tables are written (BENCH_BUILD/bench-out)
 #   RUNS         runs per hyperfine command and per inside timing (30)
+#   JOBS         the jobs of the build (all the cores)
 #   PYTHON       the Python 3 to compare with (/usr/bin/python3)
 #   BASELINE     a Release build directory of an earlier version, configured
 #                with -DTABRIX_BUILD_BENCH=ON and its tabrix and tabrix-bench
@@ -43,9 +44,11 @@ for tool in hyperfine /usr/bin/time "$PYTHON" dd cmp cmake; do
   fi
 done
 
+# The machine may be shared: its load is reported beside the figures.
+LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "== building in $BUILD" >&2
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTABRIX_BUILD_BENCH=ON >/dev/null
-cmake --build "$BUILD" -j "$(nproc)" \
+cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" \
   --target tabrix tabrix-bench tabrix-pty-drive tabrix-alloc-count >/dev/null
 
 TABRIX=$BUILD/tabrix
@@ -152,5 +155,8 @@ done
   echo "Machine: $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)," \
     "Linux $(uname -r); tables on $(stat -f -c %T "$OUT");" \
     "$(hyperfine --version), $("$PYTHON" --version), $(dd --version | head -1)."
+  echo
+  echo "Load average (1, 5, 15 minutes) at the start: $LOAD_BEFORE;" \
+    "at the end: $(cut -d' ' -f1-3 /proc/loadavg)."
 } >machine.txt
 "$PYTHON" "$ROOT/bench/report.py" "$OUT" "$RUNS" | tee report.md
