@@ -36,8 +36,9 @@ void WriteLine(runtime::TextFile& f, const runtime::Str255& text, ErrorLocation 
 // The row statement for paso: its value was computed before any of its text.
 // After its start, the rest of the line (the digits, the marker, the step
 // and its number) is laid out in one piece and put at once when it fits in
-// the buffer (WriteLineAtOnce), which it does for all but about one row in
-// four; the others, and any row after a failure, go element by element.
+// the buffer (WriteLineAtOnce): all but the rows whose rest crosses the end
+// of a block, about one in seven. Those, and any row after a failure, go
+// element by element.
 // The bytes, the transfers and the errors are the same either way.
 void WriteRow() {
   RowValue row = ComputeRowValue(arith, data.paso, data.pasos);
