@@ -37,7 +37,7 @@ void WriteLine(runtime::TextFile& f, const runtime::Str255& text, ErrorLocation 
 // After its start, the rest of the line (the digits, the marker, the step
 // and its number) is laid out in one piece and put at once when it fits in
 // the buffer (WriteLineAtOnce): all but the rows whose rest crosses the end
-// of a block, about one in seven. Those, and any row after a failure, go
+// of a block, about one in six. Those, and any row after a failure, go
 // element by element.
 // The bytes, the transfers and the errors are the same either way.
 void WriteRow() {
