@@ -32,6 +32,23 @@ def median_of(rows: list, key: str) -> float:
     return statistics.median(r[key] for r in rows)
 
 
+def spread(values: list, scale: float, unit: str) -> str:
+    """The median and, for the shared machine's noise, the range and quartiles."""
+    q = statistics.quantiles(values, n=4) if len(values) > 1 else [values[0]] * 3
+    return (f"{q[1] / scale:.1f} {unit} (quartiles {q[0] / scale:.1f} to {q[2] / scale:.1f},"
+            f" range {min(values) / scale:.1f} to {max(values) / scale:.1f})")
+
+
+def row_times(out: Path, prefix: str) -> dict:
+    """ns per row of each benchmark, over every repetition of every file."""
+    times = {}
+    for path in sorted(out.glob(f"{prefix}rows-*.json")):
+        for b in json.loads(path.read_text())["benchmarks"]:
+            if b.get("run_type") == "iteration":
+                times.setdefault(b["run_name"], []).append(b["real_time"])
+    return times
+
+
 def system_calls(path: Path, size: int) -> list:
     """The program's writes to its table file and to the terminal."""
     text = path.read_text()
@@ -107,9 +124,47 @@ def main() -> None:
       f"| **{unit_inside / dd:.2f}** | **{soft_inside / dd:.2f}** | 1 |")
     p(f"| ratio: net / dd's net | {unit_net / dd_net:.2f} | {soft_net / dd_net:.2f} | 1 |")
     p()
-    goal = "met" if unit_inside / dd <= 1.3 else "not met"
-    p(f"Goal, within 1.3x of dd with the default (unit) arithmetic: {goal}.")
+    goal = "met" if unit_inside / dd <= 1.10 else "not met"
+    p(f"Goal, within 1.10x of dd with the default (unit) arithmetic: {goal}.")
     p()
+    p(f"The spread of the inside timings ({runs} runs each), answer to end:")
+    p()
+    p("| | median, quartiles and range |")
+    p("|---|---|")
+    before = (out / "before-unit.txt").exists()
+    kinds = [("unit arithmetic", inside_unit), ("software arithmetic", inside_soft)]
+    if before:
+        kinds += [("before: unit arithmetic", figures(out / "before-unit.txt")),
+                  ("before: software arithmetic", figures(out / "before-software.txt"))]
+    for name, rows in kinds:
+        p(f"| {name} | {spread([r['answer_us'] for r in rows], 1000, 'ms')} |")
+    p(f"| dd bs=128, whole process (hyperfine) "
+      f"| {spread(table['dd bs=128']['times'], 1e-3, 'ms')} |")
+    p()
+    if before:
+        p("## Before and after, side by side in this run")
+        p()
+        p("| | before | after | after / before |")
+        p("|---|---|---|---|")
+        for kind, key in (("unit", "before-unit.txt"), ("software", "before-software.txt")):
+            old_inside = median_of(figures(out / key), "answer_us") / 1e6
+            new_inside = unit_inside if kind == "unit" else soft_inside
+            p(f"| answer to end, {kind} arithmetic (inside, median) | {ms(old_inside)} "
+              f"| {ms(new_inside)} | {new_inside / old_inside:.2f} |")
+            p(f"| the same / dd's whole process | {old_inside / dd:.2f} "
+              f"| {new_inside / dd:.2f} | |")
+            old_whole = med[f"before: tabrix, {kind} arithmetic"]
+            new_whole = med[f"tabrix, {kind} arithmetic"]
+            p(f"| whole process, {kind} arithmetic (hyperfine, median) | {ms(old_whole)} "
+              f"| {ms(new_whole)} | {new_whole / old_whole:.2f} |")
+        new_rows = row_times(out, "")
+        old_rows = row_times(out, "before-")
+        for name in new_rows:
+            if name in old_rows:
+                o = statistics.median(old_rows[name])
+                n = statistics.median(new_rows[name])
+                p(f"| {name}, ns per row (median) | {o:.1f} | {n:.1f} | {n / o:.2f} |")
+        p()
     python = table["python3 script"]["median"]
     whole = table["tabrix, unit arithmetic"]["median"]
     p(f"Against the Python script (whole processes): tabrix {ms(whole)}, Python {ms(python)}:"
@@ -152,11 +207,14 @@ def main() -> None:
     p()
     p("## ComputeRowValue (Google Benchmark)")
     p()
-    p("| benchmark | time per row | rows per second |")
+    p("Ten repetitions of each benchmark (five runs of two), the versions taking turns.")
+    p()
+    p("| benchmark | time per row: median, quartiles and range | rows per second (median) |")
     p("|---|---|---|")
-    for b in json.loads((out / "rows.json").read_text())["benchmarks"]:
-        p(f"| {b['name']} | {b['real_time']:.1f} {b['time_unit']} "
-          f"| {b['rows/s'] / 1e6:.2f} M |")
+    for prefix, label in (("", ""), ("before-", "before: ")):
+        for name, times in row_times(out, prefix).items():
+            p(f"| {label}{name} | {spread(times, 1, 'ns')} "
+              f"| {1e3 / statistics.median(times):.2f} M |")
 
 
 if __name__ == "__main__":

@@ -20,7 +20,12 @@
 #   BENCH_BUILD  the build directory (build-bench), configured for Release
 #   BENCH_DIR    where the tables are written (BENCH_BUILD/bench-out)
 #   RUNS         runs per hyperfine command and per inside timing (30)
+#   JOBS         the jobs of the build (all the cores)
 #   PYTHON       the Python 3 to compare with (/usr/bin/python3)
+#   BASELINE     a Release build directory of an earlier version, configured
+#                with -DTABRIX_BUILD_BENCH=ON and its tabrix and tabrix-bench
+#                built: its program and its rows are measured in the same
+#                run, beside this version's, and must write the same table
 # What it needs: tools/install-deps.sh bench
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,15 +44,27 @@ for tool in hyperfine /usr/bin/time "$PYTHON" dd cmp cmake; do
   fi
 done
 
+# The machine may be shared: its load is reported beside the figures.
+LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "== building in $BUILD" >&2
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTABRIX_BUILD_BENCH=ON >/dev/null
-cmake --build "$BUILD" -j "$(nproc)" \
+cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" \
   --target tabrix tabrix-bench tabrix-pty-drive tabrix-alloc-count >/dev/null
 
 TABRIX=$BUILD/tabrix
 DRIVE=$BUILD/bench/tabrix-pty-drive
 SHIM=$BUILD/bench/tabrix-alloc-count.so
 SCRIPT=$ROOT/bench/cosine_table.py
+BEFORE=""
+if [ -n "${BASELINE:-}" ]; then
+  BEFORE=$(realpath "$BASELINE")
+  for file in tabrix bench/tabrix-bench; do
+    if [ ! -x "$BEFORE/$file" ]; then
+      echo "bench/run.sh: BASELINE has no $file" >&2
+      exit 1
+    fi
+  done
+fi
 rm -rf "$OUT"
 mkdir -p "$OUT"
 cd "$OUT"
@@ -58,13 +75,25 @@ echo "== the same bytes three ways" >&2
 dd if=tabrix.inc of=dd.inc bs=128 status=none
 cmp tabrix.inc python.inc
 cmp tabrix.inc dd.inc
+if [ -n "$BEFORE" ]; then
+  "$DRIVE" --cwd "$OUT" "$BEFORE/tabrix" before.inc "$STEPS"
+  cmp tabrix.inc before.inc
+fi
 stat -c %s tabrix.inc >size.txt
 
 echo "== whole processes (hyperfine)" >&2
 # The source of dd's bytes is read once first, so that it comes from the
 # page cache as the program's computed bytes come from memory.
 cat tabrix.inc >/dev/null
+before=()
+if [ -n "$BEFORE" ]; then
+  before=(-n "before: tabrix, unit arithmetic"
+    "$DRIVE --cwd $OUT --env 87=Y $BEFORE/tabrix t.inc $STEPS"
+    -n "before: tabrix, software arithmetic"
+    "$DRIVE --cwd $OUT --env 87=N $BEFORE/tabrix t.inc $STEPS")
+fi
 hyperfine -N --style basic --warmup 5 --runs "$RUNS" --export-json table.json \
+  "${before[@]}" \
   -n "tabrix, unit arithmetic" \
   "$DRIVE --cwd $OUT --env 87=Y $TABRIX t.inc $STEPS" \
   -n "tabrix, software arithmetic" \
@@ -90,6 +119,10 @@ for ((i = 0; i < RUNS; i++)); do
   "$DRIVE" --cwd "$OUT" --env 87=N --report inside-software.txt "$TABRIX" t.inc "$STEPS"
   "$DRIVE" --until-prompt --report prompt-answered.txt "$TABRIX" x 1
   "$DRIVE" --until-prompt --no-cursor-report --report prompt-silent.txt "$TABRIX" x 1
+  if [ -n "$BEFORE" ]; then
+    "$DRIVE" --cwd "$OUT" --env 87=Y --report before-unit.txt "$BEFORE/tabrix" t.inc "$STEPS"
+    "$DRIVE" --cwd "$OUT" --env 87=N --report before-software.txt "$BEFORE/tabrix" t.inc "$STEPS"
+  fi
 done
 /usr/bin/time -f %M -o rss-dd.txt dd if=tabrix.inc of=d.inc bs=128 status=none
 /usr/bin/time -f %M -o rss-python.txt "$PYTHON" "$SCRIPT" p.inc "$STEPS"
@@ -108,12 +141,22 @@ else
 fi
 
 echo "== ComputeRowValue" >&2
-"$BUILD/bench/tabrix-bench" --benchmark_format=json --benchmark_out=rows.json \
-  --benchmark_out_format=json >/dev/null
+# Ten repetitions each, the two versions taking turns, for the spread.
+for ((i = 0; i < 5; i++)); do
+  "$BUILD/bench/tabrix-bench" --benchmark_repetitions=2 --benchmark_format=json \
+    >"rows-$i.json"
+  if [ -n "$BEFORE" ]; then
+    "$BEFORE/bench/tabrix-bench" --benchmark_repetitions=2 --benchmark_format=json \
+      >"before-rows-$i.json"
+  fi
+done
 
 {
   echo "Machine: $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)," \
     "Linux $(uname -r); tables on $(stat -f -c %T "$OUT");" \
     "$(hyperfine --version), $("$PYTHON" --version), $(dd --version | head -1)."
+  echo
+  echo "Load average (1, 5, 15 minutes) at the start: $LOAD_BEFORE;" \
+    "at the end: $(cut -d' ' -f1-3 /proc/loadavg)."
 } >machine.txt
 "$PYTHON" "$ROOT/bench/report.py" "$OUT" "$RUNS" | tee report.md

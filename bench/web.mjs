@@ -8,6 +8,10 @@
 // with the unit's arithmetic and with the software arithmetic (87=N),
 // which is the one the page runs. The median of the runs is printed.
 //
+// With TABRIX_WEB_BASELINE (an earlier build's site) and
+// TABRIX_NATIVE_BASELINE (its native program), the earlier version is
+// measured in the same run, its runs taking turns with this version's.
+//
 // Then a paste of 4 MB into the name, ended by the step count: how long
 // the page takes to the end of the run, the longest gap between two frames
 // it drew meanwhile (the first holds the paste event itself), and the
@@ -60,13 +64,13 @@ async function pageRun(site) {
   }
 }
 
-async function nativeRun(environment) {
+async function nativeRun(environment, program = native) {
   const folder = mkdtempSync(join(tmpdir(), 'tabrix-bench-'));
   try {
     const env = { ...process.env, ...environment };
     if (!('87' in environment)) delete env['87'];
     const start = process.hrtime.bigint();
-    const child = spawn(native, [], { cwd: folder, env, detached: true, stdio: ['pipe', 'ignore', 'ignore'] });
+    const child = spawn(program, [], { cwd: folder, env, detached: true, stdio: ['pipe', 'ignore', 'ignore'] });
     child.stdin.end(`T.INC\n${kSteps}\n`);
     const status = await new Promise((done) => child.once('close', done));
     const ms = Number(process.hrtime.bigint() - start) / 1e6;
@@ -110,31 +114,52 @@ async function pasteRun(site) {
   }
 }
 
+function spreadOf(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return `range ${sorted[0].toFixed(1)} to ${sorted[sorted.length - 1].toFixed(1)}`;
+}
+
+const baselineSite = process.env.TABRIX_WEB_BASELINE;
+const baselineNative = process.env.TABRIX_NATIVE_BASELINE;
 const site = await Site.open();
+const before = baselineSite && baselineNative ? await Site.open(baselineSite) : null;
 try {
   await pageRun(site); // the first load compiles the page's scripts
+  if (before) await pageRun(before);
   const page = [];
+  const beforePage = [];
   let size = '';
   for (let i = 0; i < runs; i++) {
     const r = await pageRun(site);
     page.push(r.ms);
     size = r.size;
+    if (before) beforePage.push((await pageRun(before)).ms);
   }
   const unit = [];
   const software = [];
+  const beforeSoftware = [];
   let nativeSize = 0;
   for (let i = 0; i < runs; i++) {
     const u = await nativeRun({});
     unit.push(u.ms);
     nativeSize = u.size;
     software.push((await nativeRun({ 87: 'N' })).ms);
+    if (before) beforeSoftware.push((await nativeRun({ 87: 'N' }, baselineNative)).ms);
   }
   const p = median(page);
   const n = median(software);
   console.log(`the ${kSteps}-step table (${size} in the page, ${nativeSize.toLocaleString('en-US')} bytes native), median of ${runs}:`);
-  console.log(`  page, Enter to the download offered:        ${p.toFixed(1)} ms`);
-  console.log(`  native, whole process, software arithmetic:  ${n.toFixed(1)} ms  (page ${(p / n).toFixed(1)}x)`);
-  console.log(`  native, whole process, unit arithmetic:      ${median(unit).toFixed(1)} ms`);
+  console.log(`  page, Enter to the download offered:        ${p.toFixed(1)} ms  (${spreadOf(page)})`);
+  console.log(`  native, whole process, software arithmetic:  ${n.toFixed(1)} ms  (page ${(p / n).toFixed(2)}x; ${spreadOf(software)})`);
+  console.log(`  native, whole process, unit arithmetic:      ${median(unit).toFixed(1)} ms  (${spreadOf(unit)})`);
+  if (before) {
+    const bp = median(beforePage);
+    const bn = median(beforeSoftware);
+    console.log(`the earlier build, in the same run, median of ${runs}:`);
+    console.log(`  page, Enter to the download offered:        ${bp.toFixed(1)} ms  (${spreadOf(beforePage)})`);
+    console.log(`  native, whole process, software arithmetic:  ${bn.toFixed(1)} ms  (page ${(bp / bn).toFixed(2)}x; ${spreadOf(beforeSoftware)})`);
+    console.log(`  this build's page against the earlier page:  ${(p / bp).toFixed(2)}x`);
+  }
   const pastes = [];
   for (let i = 0; i < Math.min(runs, 3); i++) pastes.push(await pasteRun(site));
   console.log(`a paste of 4 MB into the name, median of ${pastes.length}:`);
@@ -143,4 +168,5 @@ try {
   console.log(`  slowest answer to a script of the test:      ${median(pastes.map((p) => p.slowest)).toFixed(0)} ms`);
 } finally {
   await site.close();
+  if (before) await before.close();
 }

@@ -132,6 +132,28 @@ TEST_F(RowValueUnit, OneStepIsAnInvalidOperationAtTheDivision) {
   EXPECT_LT(row.location.position, 0x10);
 }
 
+// The unit's exceptions are sticky and a row only reads them at its end: one
+// left pending from before (here by the failing row of a table of one step,
+// then by a division by zero of the test's own) must cost a row its speed,
+// never its value or an error of its own.
+TEST_F(RowValueUnit, AnExceptionPendingBeforeTheRowChangesNothing) {
+  const RowValue clean = ComputeRowValue(kUnit, 3, 5);
+  ASSERT_EQ(clean.error, 0);
+  auto same = [&](const RowValue& row, const char* what) {
+    EXPECT_EQ(row.error, 0) << what;
+    EXPECT_EQ(row.cosPlusOne, clean.cosPlusOne) << what;
+    EXPECT_EQ(row.escala, clean.escala) << what;
+    EXPECT_EQ(row.valor, clean.valor) << what;
+  };
+  EXPECT_EQ(ComputeRowValue(kUnit, 0, 1).error, 207);
+  same(ComputeRowValue(kUnit, 3, 5), "after a failed row");
+  volatile long double zero = 0;
+  volatile long double quotient = 1 / zero;
+  static_cast<void>(quotient);
+  same(ComputeRowValue(kUnit, 3, 5), "after a division by zero");
+  same(ComputeRowValue(kUnit, 3, 5), "once cleared again");
+}
+
 }  // namespace
 }  // namespace tabrix::table
 

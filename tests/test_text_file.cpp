@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "runtime_fixture.hpp"
 
@@ -226,6 +227,68 @@ TEST_F(TextFileTest, LineEndFlushesEvenWhenItsOwnTransferFailed) {
   EXPECT_EQ(rt.ioStatus, 160);
   // The LF went into the emptied buffer and the flush handed it over.
   EXPECT_EQ(host.FileNamed("dev")->writes, (std::vector<std::size_t>{128, 1}));
+}
+
+// A line put at once leaves what its elements leave: the same bytes handed
+// over in the same transfers, the same buffer and the same IoStatus,
+// wherever in the buffer the line starts, on a disk file and on a device,
+// with the transfer inside the line (if any) failing, short or fine.
+TEST(WriteLineAtOnce, LeavesWhatTheElementsLeave) {
+  const std::string line = "7F  ; *** Mitad de la tabla   ;   Paso=16383";
+  const FakeHost::Fault faults[] = {{-1, 0, 0}, {1, 162, 0}, {1, 0, 100}};
+  int atOnce = 0;
+  for (bool device : {false, true}) {
+    for (const FakeHost::Fault& fault : faults) {
+      for (std::size_t start = 0; start < kBufferSize; ++start) {
+        RuntimeFixture elements;
+        RuntimeFixture whole;
+        TextFile a{};
+        TextFile b{};
+        for (auto [fx, f] : {std::pair{&elements, &a}, std::pair{&whole, &b}}) {
+          if (device) fx->host.deviceNames["t"] = true;
+          AssignText(*f, fx->Text("t"));
+          RewriteText(fx->rt, *f);  // call 0
+          if (start > 0) WriteText(fx->rt, *f, fx->Text(std::string(start, '.')), 0);
+          fx->host.faults.push_back(fault);
+        }
+        WriteText(elements.rt, a, elements.Text(line), 0);
+        WriteLineEnd(elements.rt, a);
+        const auto* text = reinterpret_cast<const std::uint8_t*>(line.data());
+        if (WriteLineAtOnce(whole.rt, b, text, line.size())) {
+          ++atOnce;
+        } else {
+          WriteText(whole.rt, b, whole.Text(line), 0);
+          WriteLineEnd(whole.rt, b);
+        }
+        std::string what = (device ? "device, " : "disk, ") + std::to_string(fault.call) + " " +
+                           std::to_string(fault.error) + ", start " + std::to_string(start);
+        EXPECT_EQ(whole.host.FileNamed("t")->writes, elements.host.FileNamed("t")->writes) << what;
+        EXPECT_EQ(whole.host.FileNamed("t")->bytes, elements.host.FileNamed("t")->bytes) << what;
+        EXPECT_EQ(whole.rt.ioStatus, elements.rt.ioStatus) << what;
+        ASSERT_EQ(b.pos, a.pos) << what;
+        EXPECT_EQ(std::string(b.buffer, b.buffer + b.pos), std::string(a.buffer, a.buffer + a.pos))
+            << what;
+      }
+    }
+  }
+  // The line and its line end fit from every start up to 128 - 46.
+  EXPECT_EQ(atOnce, 2 * 3 * static_cast<int>(kBufferSize - line.size() - 1));
+}
+
+// A line is never put at once over a pending error or on a channel not open
+// for output: the elements decide what happens then.
+TEST_F(TextFileTest, LineAtOnceLeavesPendingErrorsAndClosedChannelsToTheElements) {
+  const std::uint8_t text[] = {'a', 'b'};
+  AssignText(f, Text("t"));
+  EXPECT_FALSE(WriteLineAtOnce(rt, f, text, sizeof text));
+  EXPECT_EQ(rt.ioStatus, 0);
+  RewriteText(rt, f);
+  rt.ioStatus = 101;
+  EXPECT_FALSE(WriteLineAtOnce(rt, f, text, sizeof text));
+  EXPECT_EQ(f.pos, 0);
+  rt.ioStatus = 0;
+  EXPECT_TRUE(WriteLineAtOnce(rt, f, text, sizeof text));
+  EXPECT_EQ(std::string(f.buffer, f.buffer + f.pos), "ab\r\n");
 }
 
 TEST_F(TextFileTest, CloseIsMadeEvenWhenTheLastTransferFailedAndKeepsTheCloseNumber) {

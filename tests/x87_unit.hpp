@@ -41,7 +41,7 @@ inline Extended80 FromUnit(long double v) {
   return x;
 }
 
-#if defined(__x86_64__) || defined(__i386__)
+#if TABRIX_HOST_UNIT
 
 inline void Initialise() {
   const std::uint16_t control = 0x037F;  // all masked, 64-bit precision, to nearest

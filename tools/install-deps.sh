@@ -6,7 +6,7 @@
 #   tools/install-deps.sh            what the build and the tests need
 #   tools/install-deps.sh run        only what building the program needs
 #                                    (`make run`): a C++ compiler, CMake, make
-#   tools/install-deps.sh bench      and what bench/run.sh needs
+#   tools/install-deps.sh bench      and what bench/run.sh needs, and perf for profiles
 #   tools/install-deps.sh health     and the format and tidy checks
 #   tools/install-deps.sh package    and what `make package` and its check (lintian) need
 #   tools/install-deps.sh fuzz       and what tools/run-fuzz.sh needs (clang, libFuzzer)
@@ -39,7 +39,7 @@ if [ "${1:-}" = run ]; then
 fi
 for extra in "$@"; do
   case "$extra" in
-    bench) packages="$packages libbenchmark-dev hyperfine time python3" ;;
+    bench) packages="$packages libbenchmark-dev hyperfine time python3 linux-perf" ;;
     health) packages="$packages clang-format clang-tidy" ;;
     package) packages="$packages dpkg-dev gzip man-db lintian" ;;
     fuzz) packages="$packages clang libclang-rt-14-dev" ;;

@@ -2,7 +2,7 @@
 
 namespace tabrix::host::unit {
 
-#if defined(__x86_64__) || defined(__i386__)
+#if TABRIX_HOST_UNIT
 
 namespace {
 

@@ -1,38 +1,45 @@
 #pragma once
-// The processor's floating-point unit, one operation per call, each
-// reporting the exceptions pending in the unit. The unit runs with its
-// exceptions masked, rounding to nearest and a 64-bit significand; the
-// caller decides which of the reported exceptions end the process.
+// The processor's floating-point unit. The unit runs with its exceptions
+// masked, rounding to nearest and a 64-bit significand; the caller decides
+// which of the reported exceptions end the process.
+//
+// Each operation comes in two forms. The checked one reads the status word
+// after the operation and reports the exceptions pending in the unit; that
+// read waits for the operation to finish, so a chain of checked operations
+// runs one at a time. The plain one only issues the operation: the unit's
+// exceptions are sticky, so one Pending() after a chain tells whether any
+// step of it raised one, at the price of not telling which.
 //
 // Values stay in the unit's own format (long double) between operations:
 // moving them through memory in pieces costs more than the operations.
 
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 #include "host/extended80.hpp"
-
-namespace tabrix::host::unit {
 
 // Whether this build has the unit and its format is long double: an x86
 // processor, and a long double of the unit's 64-bit significand (under
 // some ABIs it is the 8-byte double, or a 128-bit format of software).
-constexpr bool kPresent =
-#if defined(__x86_64__) || defined(__i386__)
-    std::numeric_limits<long double>::digits == 64;
+// The one place that asks; everything else follows TABRIX_HOST_UNIT.
+#if (defined(__x86_64__) || defined(__i386__)) && __LDBL_MANT_DIG__ == 64
+#define TABRIX_HOST_UNIT 1
 #else
-    false;
+#define TABRIX_HOST_UNIT 0
 #endif
+
+namespace tabrix::host::unit {
+
+constexpr bool kPresent = TABRIX_HOST_UNIT != 0;
 
 // Initialises the unit (empty stack, no pending exception, the precision
 // and rounding of the arithmetic) and returns the control word it loaded
 // by itself.
 std::uint16_t Initialise();
 
-// Each operation reports the exceptions pending in the unit: those it raised
-// and those raised since the last ClearExceptions, which a caller makes at
-// the start of a sequence (clearing is slow; reading is not).
+// Clears the pending exceptions: a caller that needs to know which
+// operation raised one clears before a sequence (clearing is slow; reading
+// is not).
 void ClearExceptions();
 
 using Value = long double;
@@ -58,14 +65,54 @@ inline Extended80 ToBits(Value v) {
   return x;
 }
 
-#if defined(__x86_64__) || defined(__i386__)
+#if TABRIX_HOST_UNIT
 
-// Each operation and the read of the status word are one asm statement, so
-// nothing can be moved between them. The forms used keep the second operand
-// where it is (no pop), so the compiler's view of the register stack holds.
+// Each operation, and each operation with its read of the status word, is
+// one volatile asm statement: none is moved across another, nor across a
+// read. The forms used keep the second operand where it is (no pop), so
+// the compiler's view of the register stack holds.
 
 inline Value FromInt32(std::int32_t v) { return static_cast<Value>(v); }  // exact
 
+// The exceptions pending in the unit, raised since the last clear.
+inline std::uint16_t Pending() {
+  std::uint16_t status;
+  asm volatile("fnstsw %%ax" : "=a"(status));
+  return status & kAllExceptions;
+}
+
+// The plain forms.
+inline Value Add(Value a, Value b) {
+  asm volatile("fadd %%st(1), %%st" : "=t"(a) : "0"(a), "u"(b));
+  return a;
+}
+
+inline Value Mul(Value a, Value b) {
+  asm volatile("fmul %%st(1), %%st" : "=t"(a) : "0"(a), "u"(b));
+  return a;
+}
+
+inline Value Div(Value a, Value b) {
+  asm volatile("fdiv %%st(1), %%st" : "=t"(a) : "0"(a), "u"(b));
+  return a;
+}
+
+// The unit's own cosine instruction; its arguments here lie in 0 to pi,
+// far inside the range it reduces by itself.
+inline Value Cosine(Value x) {
+  asm volatile("fcos" : "=t"(x) : "0"(x));
+  return x;
+}
+
+// Stores with the rounding of the control word: to nearest, ties to even.
+// Out of range, or a NaN, is an invalid operation.
+inline std::int32_t RoundToInt32(Value x) {
+  std::int32_t result = 0;
+  asm volatile("fistpl %0" : "=m"(result) : "t"(x) : "st");
+  return result;
+}
+
+// The checked forms.
 inline Value Add(Value a, Value b, std::uint16_t& flags) {
   std::uint16_t status;
   asm volatile("fadd %%st(1), %%st\n\tfnstsw %%ax" : "=t"(a), "=a"(status) : "0"(a), "u"(b));
@@ -87,8 +134,6 @@ inline Value Div(Value a, Value b, std::uint16_t& flags) {
   return a;
 }
 
-// The unit's own cosine instruction; its arguments here lie in 0 to pi,
-// far inside the range it reduces by itself.
 inline Value Cosine(Value x, std::uint16_t& flags) {
   std::uint16_t status;
   asm volatile("fcos\n\tfnstsw %%ax" : "=t"(x), "=a"(status) : "0"(x));
@@ -96,8 +141,6 @@ inline Value Cosine(Value x, std::uint16_t& flags) {
   return x;
 }
 
-// Stores with the rounding of the control word: to nearest, ties to even.
-// Out of range, or a NaN, is an invalid operation.
 inline std::int32_t RoundToInt32(Value x, std::uint16_t& flags) {
   std::int32_t result = 0;
   std::uint16_t status;
@@ -111,6 +154,12 @@ inline std::int32_t RoundToInt32(Value x, std::uint16_t& flags) {
 // Without the unit nothing here is called: the software arithmetic is
 // chosen at start-up whatever the environment says.
 inline Value FromInt32(std::int32_t) { __builtin_trap(); }
+inline std::uint16_t Pending() { __builtin_trap(); }
+inline Value Add(Value, Value) { __builtin_trap(); }
+inline Value Mul(Value, Value) { __builtin_trap(); }
+inline Value Div(Value, Value) { __builtin_trap(); }
+inline Value Cosine(Value) { __builtin_trap(); }
+inline std::int32_t RoundToInt32(Value) { __builtin_trap(); }
 inline Value Add(Value, Value, std::uint16_t&) { __builtin_trap(); }
 inline Value Mul(Value, Value, std::uint16_t&) { __builtin_trap(); }
 inline Value Div(Value, Value, std::uint16_t&) { __builtin_trap(); }

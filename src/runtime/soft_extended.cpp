@@ -1,5 +1,6 @@
 #include "runtime/soft_extended.hpp"
 
+#include <array>
 #include <bit>
 #include <utility>
 
@@ -75,6 +76,39 @@ Extended80 PropagateNaN(Extended80 a, Kind ka, Extended80 b, Kind kb, std::uint1
 Wide MakeWide(std::uint64_t high, std::uint64_t low) { return (Wide{high} << 64) | low; }
 std::uint64_t High(Wide v) { return static_cast<std::uint64_t>(v >> 64); }
 std::uint64_t Low(Wide v) { return static_cast<std::uint64_t>(v); }
+
+// The quotient and the remainder of (high * 2^64 + low) / divisor, for
+// high < divisor, so that the quotient fits in 64 bits. The arithmetic's
+// divisions are all of this kind; a division of two 128-bit numbers is a
+// call to a general routine that takes several times as long. On x86-64 it
+// is the processor's own 128-by-64 division, one instruction.
+struct QuotientRemainder {
+  std::uint64_t quotient;
+  std::uint64_t remainder;
+};
+
+QuotientRemainder DivideWide(std::uint64_t high, std::uint64_t low, std::uint64_t divisor) {
+#if defined(__x86_64__)
+  std::uint64_t quotient = 0;
+  std::uint64_t remainder = 0;
+  asm("divq %4" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), "rm"(divisor) : "cc");
+  return {quotient, remainder};
+#else
+  const Wide dividend = (Wide{high} << 64) | low;
+  return {static_cast<std::uint64_t>(dividend / divisor),
+          static_cast<std::uint64_t>(dividend % divisor)};
+#endif
+}
+
+// A 128-bit number divided by a 64-bit one, rounded down: two divisions of
+// the kind above.
+Wide DivideBy(Wide dividend, std::uint64_t divisor) {
+  const auto high = static_cast<std::uint64_t>(dividend >> 64);
+  const QuotientRemainder top{high / divisor, high % divisor};
+  const QuotientRemainder bottom =
+      DivideWide(top.remainder, static_cast<std::uint64_t>(dividend), divisor);
+  return (Wide{top.quotient} << 64) | bottom.quotient;
+}
 
 int LeadingZeros(Wide v) {
   const std::uint64_t high = High(v);
@@ -246,13 +280,18 @@ Extended80 Div(Extended80 a, Extended80 b, std::uint16_t& flags) {
   if (ka == Kind::kZero) return Zero(negative);
 
   // Both significands in [2^63, 2^64): 128 quotient bits, of which 64 or 65
-  // are significant, and the last remainder for the sticky bit.
+  // are significant, and the last remainder for the sticky bit. The top bit
+  // of x * 2^64 / y is x >= y; below it two divisions of a remainder,
+  // each less than y, by y.
   const Normalised x = Normalise(a);
   const Normalised y = Normalise(b);
-  const Wide first = (Wide{x.significand} << 64) / y.significand;
-  const Wide rest = ((Wide{x.significand} << 64) % y.significand) << 64;
-  const std::uint64_t second = Low(rest / y.significand);
-  const bool remainder = rest % y.significand != 0;
+  const bool top = x.significand >= y.significand;
+  const std::uint64_t left = top ? x.significand - y.significand : x.significand;
+  const QuotientRemainder upper = DivideWide(left, 0, y.significand);
+  const QuotientRemainder lower = DivideWide(upper.remainder, 0, y.significand);
+  const std::uint64_t second = lower.quotient;
+  const bool remainder = lower.remainder != 0;
+  const Wide first = (Wide{top ? 1u : 0u} << 64) | upper.quotient;
   const Wide quotient = (first << 63) | (second >> 1) | ((second & 1) != 0 || remainder ? 1 : 0);
   return RoundAndPack(negative, x.exponent - y.exponent + kBias, High(quotient), Low(quotient),
                       flags);
@@ -360,10 +399,42 @@ Wide MulHigh(Wide a, Wide b) {
   const std::uint64_t b0 = Low(b);
   const Wide p00 = Wide{a0} * b0;
   const Wide p01 = Wide{a0} * b1;
+  // The later terms of a series are below 2^-64: half the products.
+  if (a1 == 0) return (p01 + (p00 >> 64)) >> 64;
   const Wide p10 = Wide{a1} * b0;
   const Wide p11 = Wide{a1} * b1;
   const Wide middle = (p00 >> 64) + Low(p01) + Low(p10);
   return p11 + (p01 >> 64) + (p10 >> 64) + (middle >> 64);
+}
+
+// The series below divide each term by n(n + 1), one division after the
+// other: most of the cosine's time went into them. So each divisor has its
+// reciprocal, made once at compile time, (2^128 - 1) / d rounded down, and
+// a quotient is the product's high half, corrected. That high half is at
+// most the true quotient and less than it by under 2 (the reciprocal lacks
+// less than (d + 1) / 2^128 of 1 / d, and the dividend is below 2^128), so
+// at most two steps of one make it exact: the same terms as the divisions.
+constexpr unsigned kReciprocals = 64;  // n below it; the series end by n = 37
+
+constexpr std::array<Wide, kReciprocals> MakeReciprocals() {
+  std::array<Wide, kReciprocals> table{};
+  for (unsigned n = 1; n < kReciprocals; ++n) table[n] = ~Wide{0} / (Wide{n} * (n + 1));
+  return table;
+}
+
+constexpr std::array<Wide, kReciprocals> kReciprocal = MakeReciprocals();
+
+// term / (n(n + 1)), rounded down.
+Wide DivideTerm(Wide term, unsigned n) {
+  const std::uint64_t divisor = std::uint64_t{n} * (n + 1);
+  if (n >= kReciprocals) return DivideBy(term, divisor);
+  Wide quotient = MulHigh(term, kReciprocal[n]);
+  Wide rest = term - quotient * divisor;
+  while (rest >= divisor) {
+    ++quotient;
+    rest -= divisor;
+  }
+  return quotient;
 }
 
 // sin r for 0 <= r < 1, r and the result with 128 fraction bits: the
@@ -374,7 +445,7 @@ Wide SineFixed(Wide r) {
   Wide term = r;
   Wide sum = r;
   for (unsigned n = 2; term != 0; n += 2) {
-    term = MulHigh(term, square) / (Wide{n} * (n + 1));
+    term = DivideTerm(MulHigh(term, square), n);
     sum = (n / 2) % 2 != 0 ? sum - term : sum + term;
   }
   return sum;
@@ -386,7 +457,7 @@ Wide OneMinusCosineFixed(Wide r) {
   Wide term = square / 2;
   Wide sum = term;
   for (unsigned n = 3; term != 0; n += 2) {
-    term = MulHigh(term, square) / (Wide{n} * (n + 1));
+    term = DivideTerm(MulHigh(term, square), n);
     sum = ((n + 1) / 2) % 2 == 0 ? sum - term : sum + term;
   }
   return sum;
@@ -422,9 +493,11 @@ Extended80 Cosine(Extended80 x, std::uint16_t& flags) {
   std::uint64_t quotient = 0;
   Wide r = 0;
   if (scale >= 0) {
+    // The dividend's high half is below 2^63, so below the divisor.
     const Wide dividend = Wide{x.significand} << scale;
-    quotient = Low(dividend / kQuarterPi);
-    r = Wide{Low(dividend % kQuarterPi)} << 64;
+    const QuotientRemainder reduced = DivideWide(High(dividend), Low(dividend), kQuarterPi);
+    quotient = reduced.quotient;
+    r = Wide{reduced.remainder} << 64;
   } else if (scale > -128) {
     // |x| < 1/2 < PiOver4: no reduction; bits below 2^-128 cannot move a
     // cosine this close to 1.

@@ -129,7 +129,7 @@ void WriteText(RunTime& rt, TextFile& f, const Str255& text, std::int16_t width)
   if (!text.empty()) PutBytes(rt, f, text.chars, text.length);
 }
 
-void WriteInteger(RunTime& rt, TextFile& f, std::int32_t value, std::int16_t width) {
+std::size_t FormatInteger(std::int32_t value, std::uint8_t* out) {
   std::uint8_t digits[11];  // a sign and ten digits
   std::size_t start = sizeof digits;
   // The magnitude in 32 bits unsigned, so the lowest value has one too.
@@ -141,8 +141,15 @@ void WriteInteger(RunTime& rt, TextFile& f, std::int32_t value, std::int16_t wid
   } while (magnitude != 0);
   if (value < 0) digits[--start] = '-';
   std::size_t length = sizeof digits - start;
+  std::memcpy(out, digits + start, length);
+  return length;
+}
+
+void WriteInteger(RunTime& rt, TextFile& f, std::int32_t value, std::int16_t width) {
+  std::uint8_t text[11];
+  std::size_t length = FormatInteger(value, text);
   PadTo(rt, f, width, length);
-  PutBytes(rt, f, digits + start, length);
+  PutBytes(rt, f, text, length);
 }
 
 void WriteLineEnd(RunTime& rt, TextFile& f) {
@@ -150,6 +157,21 @@ void WriteLineEnd(RunTime& rt, TextFile& f) {
   if (!PutBytes(rt, f, kLineEnd, sizeof kLineEnd)) return;
   // The flush is made even when a transfer of this line end failed.
   if (f.flushOp != nullptr) Fail(rt, f.flushOp(rt, f));
+}
+
+bool WriteLineAtOnce(RunTime& rt, TextFile& f, const std::uint8_t* text, std::size_t count) {
+  if (rt.ioStatus != 0 || f.mode != ModeOutput) return false;
+  if (count + 2 > static_cast<std::size_t>(f.capacity - f.pos)) return false;
+  std::uint8_t* at = f.data + f.pos;
+  std::memcpy(at, text, count);
+  at[count] = host::kCarriageReturn;
+  at[count + 1] = host::kLineFeed;
+  f.pos = static_cast<std::uint16_t>(f.pos + count + 2);
+  // A line that fills the room exactly hands the buffer over with its line
+  // end's last byte, as that element does, and the flush follows it.
+  if (f.pos == f.capacity) Drain(rt, f);
+  if (f.flushOp != nullptr) Fail(rt, f.flushOp(rt, f));
+  return true;
 }
 
 void FlushText(RunTime& rt, TextFile& f) {

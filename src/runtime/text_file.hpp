@@ -7,6 +7,7 @@
 // element operations of the statement do nothing. The main flow's CheckIo
 // after each statement ends the process with the pending number.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "host/host.hpp"
@@ -65,9 +66,24 @@ void ResetText(RunTime& rt, TextFile& f);
 void WriteText(RunTime& rt, TextFile& f, const Str255& text, std::int16_t width);
 void WriteInteger(RunTime& rt, TextFile& f, std::int32_t value, std::int16_t width);
 
+// The text WriteInteger writes for value without padding: a minus sign if
+// negative and the decimal digits. Puts at most 11 bytes at out and returns
+// how many.
+std::size_t FormatInteger(std::int32_t value, std::uint8_t* out);
+
 // The two ends of a write statement: with a line end (CR LF), or without.
 void WriteLineEnd(RunTime& rt, TextFile& f);
 void FlushText(RunTime& rt, TextFile& f);
+
+// The rest of a statement, its text and then its line end, at once: the
+// table's rows are most of what the system writes, and element by element
+// each row passes through five calls. Done only when nothing is pending,
+// the channel is open for output and text and line end fit in the room the
+// buffer has: then no transfer can fall before the line end's last byte,
+// and one copy leaves the buffer, the transfers and the flush exactly as
+// the elements would. Otherwise does nothing and returns false, and the
+// caller writes the elements one by one.
+bool WriteLineAtOnce(RunTime& rt, TextFile& f, const std::uint8_t* text, std::size_t count);
 
 // Writes out what the buffer holds and closes the channel. Runs whatever
 // IoStatus holds; the close is made even when the last transfer failed.

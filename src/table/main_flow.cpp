@@ -1,5 +1,6 @@
 #include "table/main_flow.hpp"
 
+#include <cstring>
 #include <span>
 
 #include "runtime/text_read.hpp"
@@ -21,6 +22,9 @@ namespace sites = runtime::sites;
 
 constexpr std::int16_t kWidth = 0;
 constexpr std::uint16_t kMaxName = 255;
+// The most a row's text after its start can take: the two digits, the
+// marker, the step's text and a number's sign and digits.
+constexpr std::size_t kRowRestSize = 2 + kRowMarker.length + kRowStep.length + 11;
 
 // One line of the table file, a whole statement.
 void WriteLine(runtime::TextFile& f, const runtime::Str255& text, ErrorLocation site) {
@@ -30,20 +34,45 @@ void WriteLine(runtime::TextFile& f, const runtime::Str255& text, ErrorLocation 
 }
 
 // The row statement for paso: its value was computed before any of its text.
+// After its start, the rest of the line (the digits, the marker, the step
+// and its number) is laid out in one piece and put at once when it fits in
+// the buffer (WriteLineAtOnce): all but the rows whose rest crosses the end
+// of a block, about one in six. Those, and any row after a failure, go
+// element by element.
+// The bytes, the transfers and the errors are the same either way.
 void WriteRow() {
   RowValue row = ComputeRowValue(arith, data.paso, data.pasos);
   if (row.error != 0) runtime::RaiseRuntimeError(rt, row.error, row.location);
   data.escala = row.escala;
   data.valor = row.valor;
-  data.marca = runtime::Str255{};
-  if (data.paso == data.mitad) data.marca = kRowMarker;
+  // An empty marca is all zeros already: only the row after the marker's
+  // needs it cleared.
+  if (data.paso == data.mitad) {
+    data.marca = kRowMarker;
+  } else if (!data.marca.empty()) {
+    data.marca = runtime::Str255{};
+  }
   runtime::TextFile& f = data.tabla;
   runtime::WriteText(rt, f, kRowStart, kWidth);
-  runtime::WriteText(rt, f, HexByte(rt, static_cast<std::int16_t>(data.valor)), kWidth);
-  runtime::WriteText(rt, f, data.marca, kWidth);
-  runtime::WriteText(rt, f, kRowStep, kWidth);
-  runtime::WriteInteger(rt, f, data.paso, kWidth);
-  runtime::WriteLineEnd(rt, f);
+  const runtime::Str255 hex = HexByte(rt, static_cast<std::int16_t>(data.valor));
+
+  std::uint8_t rest[kRowRestSize];
+  std::size_t n = 0;
+  auto put = [&](const runtime::Str255& text) {
+    std::memcpy(rest + n, text.chars, text.length);
+    n += text.length;
+  };
+  put(hex);
+  put(data.marca);
+  put(kRowStep);
+  n += runtime::FormatInteger(data.paso, rest + n);
+  if (!runtime::WriteLineAtOnce(rt, f, rest, n)) {
+    runtime::WriteText(rt, f, hex, kWidth);
+    runtime::WriteText(rt, f, data.marca, kWidth);
+    runtime::WriteText(rt, f, kRowStep, kWidth);
+    runtime::WriteInteger(rt, f, data.paso, kWidth);
+    runtime::WriteLineEnd(rt, f);
+  }
   CheckIo(rt, sites::kRow);
 }
 

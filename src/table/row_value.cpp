@@ -21,7 +21,7 @@ constexpr Extended80 FromSingle(std::uint32_t bits) {
 }
 
 constexpr Extended80 kOne = FromSingle(0x3F800000);
-constexpr Extended80 kTwo = FromSingle(0x40000000);
+constexpr Extended80 kOneHalf = FromSingle(0x3F000000);
 constexpr Extended80 kTwoHundredFiftyFive = FromSingle(0x437F0000);
 
 // The steps and their places (runtime/fixed_numbers.hpp). A range error of
@@ -60,9 +60,12 @@ std::uint16_t ErrorFor(std::uint16_t pending, std::uint16_t fatalExceptions) {
   return kErrorInvalid;
 }
 
-// The unit keeps its values in its own format between the steps.
+// The unit keeps its values in its own format between the steps. Step by
+// step: the exceptions are cleared before the row and read after each step,
+// which tells the failing step, but each read waits for its step to finish.
 struct UnitOps {
   using Value = host::unit::Value;
+  static constexpr bool kEachStep = true;
   static void BeginRow() { host::unit::ClearExceptions(); }
   static Value FromBits(Extended80 x) { return host::unit::FromBits(x); }
   static Extended80 ToBits(Value v) { return host::unit::ToBits(v); }
@@ -76,6 +79,28 @@ struct UnitOps {
   }
   static runtime::ErrorLocation Location(Step step) {
     return runtime::SplitPlace(runtime::kUnitPlaces[step]);
+  }
+};
+
+// The same steps as one chain: the unit runs them back to back and the
+// sticky exceptions are read once, after the last (Pending). Nothing is
+// cleared either: an exception left from before the row only sends it to
+// the step-by-step replay, which clears first. The chain computes the same
+// values as the steps; it only cannot say which step failed, so a row whose
+// chain ends with a fatal exception pending, or with a store out of range,
+// is computed again by UnitOps (ComputeRowValue). That costs a row that ends
+// the process anyway, and saves about half of every other row's time.
+struct UnitChainOps : UnitOps {
+  static constexpr bool kEachStep = false;
+  static void BeginRow() {}
+  static Value Add(Value a, Value b, std::uint16_t&) { return host::unit::Add(a, b); }
+  static Value Mul(Value a, Value b, std::uint16_t&) { return host::unit::Mul(a, b); }
+  static Value Div(Value a, Value b, std::uint16_t&) { return host::unit::Div(a, b); }
+  static Value Cosine(Value x, std::uint16_t&) { return host::unit::Cosine(x); }
+  static std::int32_t RoundToInt32(Value x, std::uint16_t& f) {
+    std::int32_t r = host::unit::RoundToInt32(x);
+    f |= host::unit::Pending();
+    return r;
   }
 };
 
@@ -93,6 +118,7 @@ bool IsNaN(Extended80 x) {
 // result out of range is an overflow.
 struct SoftwareOps {
   using Value = Extended80;
+  static constexpr bool kEachStep = true;
   static void BeginRow() {}
   static Value FromBits(Extended80 x) { return x; }
   static Extended80 ToBits(Value v) { return v; }
@@ -129,10 +155,16 @@ RowValue Compute(std::uint16_t controlWord, std::int16_t paso, std::int16_t paso
   RowValue row{};
   std::uint16_t flags = 0;
   const std::uint16_t fatal = FatalExceptions(controlWord);
+  // Without a check after each step, only the end says whether a step
+  // failed; the caller then computes the row again step by step.
   auto failed = [&](Step step) {
-    row.error = ErrorFor(flags, fatal);
-    if (row.error != 0) row.location = Ops::Location(step);
-    return row.error != 0;
+    if constexpr (Ops::kEachStep) {
+      row.error = ErrorFor(flags, fatal);
+      if (row.error != 0) row.location = Ops::Location(step);
+      return row.error != 0;
+    } else {
+      return false;
+    }
   };
   auto store = [&](typename Ops::Value x, runtime::ErrorLocation site) {
     if (StoreReal6(Ops::ToBits(x), row.escala)) return true;
@@ -156,15 +188,22 @@ RowValue Compute(std::uint16_t controlWord, std::int16_t paso, std::int16_t paso
   if (!store(a, kFirstStoreSite)) return row;
   row.cosPlusOne = row.escala;
   a = load();
-  // Both exact: a has at most 40 significant bits here.
-  a = Ops::Div(a, Ops::FromBits(kTwo), flags);
+  // Both exact: a has at most 40 significant bits here. The halving is a
+  // product with one half: its exact value is the quotient by two, so its
+  // rounding and its exceptions are the quotient's too, whatever a is, and
+  // a product is the cheaper operation for either arithmetic.
+  a = Ops::Mul(a, Ops::FromBits(kOneHalf), flags);
   if (failed(kHalve)) return row;
   a = Ops::Mul(a, Ops::FromBits(kTwoHundredFiftyFive), flags);
   if (failed(kScale)) return row;
   if (!store(a, kSecondStoreSite)) return row;
   a = load();
   row.valor = Ops::RoundToInt32(a, flags);
-  failed(kRound);
+  if constexpr (Ops::kEachStep) {
+    failed(kRound);
+  } else {
+    row.error = ErrorFor(flags, fatal);
+  }
   return row;
 }
 
@@ -174,6 +213,8 @@ RowValue ComputeRowValue(const Arithmetic& arith, std::int16_t paso, std::int16_
   if (arith.kind == ArithmeticKind::SoftwareArithmetic) {
     return Compute<SoftwareOps>(arith.controlWord, paso, pasos);
   }
+  RowValue row = Compute<UnitChainOps>(arith.controlWord, paso, pasos);
+  if (row.error == 0) return row;
   return Compute<UnitOps>(arith.controlWord, paso, pasos);
 }
 

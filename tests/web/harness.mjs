@@ -39,9 +39,11 @@ export const kFinished = ' Finalizó el programa  TABRIX.EXE . Se creó el archi
 export const kPhone = { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
 
 export class Site {
-  static async open() {
+  // folder: another built site than the one under test (the benchmark's
+  // earlier build beside it).
+  static async open(folder = dist) {
     const site = new Site();
-    const { server, url } = await startServer(dist, 0);
+    const { server, url } = await startServer(folder, 0);
     site.server = server;
     site.url = url;
     const args = [
