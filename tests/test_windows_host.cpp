@@ -58,7 +58,7 @@ TEST(WindowsErrorNumbers, TableOfCodes) {
       {ERROR_SUCCESS, 162},
       {ERROR_CALL_NOT_IMPLEMENTED, 162},
   };
-  for (const Case& c : cases) EXPECT_EQ(ErrorNumberFor(c.code), c.number) << "code " << c.code;
+  for (const Case& c : cases) EXPECT_EQ(Win32ErrorNumber(c.code), c.number) << "code " << c.code;
 }
 
 // ---- Keys --------------------------------------------------------------------
@@ -326,6 +326,20 @@ class WindowsFiles : public ::testing::Test {
   }
   std::wstring Wide(const wchar_t* leaf) const { return dir_ + L"\\" + leaf; }
 
+  // The names of what the directory holds, each followed by a blank.
+  std::wstring Made() const {
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW((dir_ + L"\\*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return L"<no directory>";
+    std::wstring made;
+    do {
+      if (std::wcscmp(found.cFileName, L".") != 0 && std::wcscmp(found.cFileName, L"..") != 0)
+        made += std::wstring(found.cFileName) + L" ";
+    } while (FindNextFileW(h, &found) != 0);
+    FindClose(h);
+    return made;
+  }
+
   static std::string Contents(const std::wstring& path) {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, 0, nullptr);
@@ -405,23 +419,13 @@ TEST_F(WindowsFiles, NamesBeyondTheFilesAreRefused) {
       "\\??\\" + Name("T.INC"),
       Name("a.inc:stream"),
       Name("a.inc::$DATA"),
-      Name("PRN.INC:"),
       "1:T.INC",
   };
   for (const std::string& name : cases) {
     Handle handle{};
     EXPECT_EQ(host_.Create(name.c_str(), handle), 3) << name;
   }
-  WIN32_FIND_DATAW found;
-  HANDLE h = FindFirstFileW((dir_ + L"\\*").c_str(), &found);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  std::wstring made;
-  do {
-    if (std::wcscmp(found.cFileName, L".") != 0 && std::wcscmp(found.cFileName, L"..") != 0)
-      made += std::wstring(found.cFileName) + L" ";
-  } while (FindNextFileW(h, &found) != 0);
-  FindClose(h);
-  EXPECT_EQ(made, L"");
+  EXPECT_EQ(Made(), L"");
 }
 
 // What stays a file or a device: a drive letter with its colon, relative
@@ -448,10 +452,12 @@ TEST(WindowsNames, WhatReachesBeyondTheFiles) {
       {"LPT9:", false},
       {"con:", false},
       {"aux:", false},
+      {"COM1 :", false},
+      {"COM0:", false},
+      {"PRN::", false},
       {"C::", true},
-      {"COM0:", true},
       {"CONX:", true},
-      {"PRN::", true},
+      {"NUL:x", true},
       {"t.inc:", true},
       {":t.inc", true},
       {"\\\\.\\COM1", true},
@@ -459,6 +465,60 @@ TEST(WindowsNames, WhatReachesBeyondTheFiles) {
       {"\\??\\C:", true},
   };
   for (const Case& c : cases) EXPECT_EQ(ReachesBeyondFiles(c.name), c.beyond) << c.name;
+}
+
+// Windows' rule of reserved names, written down beside its table: the last
+// part of the name, its base before the first dot without the spaces and
+// colons at its end.
+TEST(WindowsNames, ReservedDeviceNames) {
+  struct Case {
+    const char* name;
+    const char* device;  // empty: no device
+  };
+  const Case cases[] = {
+      {"NUL", "NUL"},
+      {"nul", "NUL"},
+      {"nul.txt", "NUL"},
+      {"NUL.tar.gz", "NUL"},
+      {"NUL.", "NUL"},
+      {"NUL ", "NUL"},
+      {"NUL :", "NUL"},
+      {"NUL .txt", "NUL"},
+      {"NUL:.txt", "NUL"},
+      {"prn::", "PRN"},
+      {"Aux.inc:", "AUX"},
+      {"con", "CON"},
+      {"COM1 :", "COM1"},
+      {"com0", "COM0"},
+      {"LPT9.INC", "LPT9"},
+      {"lpt0", "LPT0"},
+      {"COM\xC2\xB9", "COM\xC2\xB9"},
+      {"com\xC2\xB2:", "COM\xC2\xB2"},
+      {"LPT\xC2\xB3.inc", "LPT\xC2\xB3"},
+      {"C:NUL", "NUL"},
+      {"c:\\dir\\com1 .txt", "COM1"},
+      {"sub/aux", "AUX"},
+      {"NULX", ""},
+      {"xNUL", ""},
+      {" NUL", ""},
+      {"NUL:x", ""},
+      {"COM", ""},
+      {"COM10", ""},
+      {"COM\xC2\xB4", ""},  // an acute accent, no superscript
+      {"COM\xC2", ""},
+      {"LPT\xC2\xB9\xC2\xB9", ""},
+      {"NUL\\T.INC", ""},
+      {"", ""},
+      {":", ""},
+  };
+  for (const Case& c : cases) {
+    char device[kDeviceNameSize] = "none";
+    bool reserved = ReservedDeviceName(c.name, device);
+    EXPECT_EQ(reserved, *c.device != '\0') << c.name;
+    if (reserved) {
+      EXPECT_STREQ(device, c.device) << c.name;
+    }
+  }
 }
 
 // Windows refuses to truncate a read-only file. Wine run by root does not:
@@ -483,9 +543,9 @@ TEST_F(WindowsFiles, ReadOnlyFileIsRefused) {
   EXPECT_EQ(Contents(readOnly), "keep");
 }
 
-// The reserved device names are the devices: NUL
-// takes the table as a device does; a device that is not there is
-// refused with a number of the table.
+// The reserved device names are the devices: NUL takes the table as a
+// device does; a device that is not there is refused with a number of the
+// table.
 TEST_F(WindowsFiles, ReservedDeviceNames) {
   Handle handle{};
   ASSERT_EQ(host_.Create("NUL", handle), 0);
@@ -494,8 +554,15 @@ TEST_F(WindowsFiles, ReservedDeviceNames) {
   EXPECT_EQ(host_.Write(handle, reinterpret_cast<const std::uint8_t*>("abc"), 3, written), 0);
   EXPECT_EQ(written, 3);
   EXPECT_EQ(host_.Close(handle), 0);
-  for (const char* name : {"COM9", "LPT9", "PRN", "AUX"}) {
-    std::uint16_t error = host_.Create(name, handle);
+  // Wherever they point, with spaces, an extension or a colon, the names
+  // are devices, never files of those names.
+  ASSERT_EQ(host_.Create(Name("nul .inc:").c_str(), handle), 0);
+  EXPECT_TRUE(host_.TakesTextPerStatement(handle));
+  EXPECT_EQ(host_.Close(handle), 0);
+  for (const std::string& name : {std::string("COM9"), std::string("LPT9"), std::string("PRN"),
+                                  std::string("AUX"), Name("COM1 :"), Name("com0"),
+                                  Name("LPT0.INC"), Name("COM\xC2\xB9"), Name("lpt\xC2\xB3.inc")}) {
+    std::uint16_t error = host_.Create(name.c_str(), handle);
     if (error == 0) {
       EXPECT_TRUE(host_.TakesTextPerStatement(handle)) << name;
       host_.Close(handle);
@@ -505,6 +572,7 @@ TEST_F(WindowsFiles, ReservedDeviceNames) {
           << name << ": " << error;
     }
   }
+  EXPECT_EQ(Made(), L"");
 }
 
 TEST(WindowsPipes, ClosedEndsAndWhatTakesText) {

@@ -9,6 +9,7 @@
 
 namespace tabrix::host {
 
+constexpr std::uint8_t kCtrlC = 3;  // the interrupt key, typed as a key
 constexpr std::uint8_t kBell = 7;
 constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kLineFeed = 10;

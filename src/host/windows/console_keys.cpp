@@ -11,8 +11,6 @@ namespace tabrix::host::windows {
 
 namespace {
 
-constexpr std::uint8_t kInterruptKey = 3;
-
 // Puts the bytes of one key into the read, or keeps them for the next one
 // when the read is full.
 void Hand(KeyRead& r, std::uint8_t* data, std::size_t capacity, const std::uint8_t* bytes,
@@ -97,7 +95,7 @@ bool TakeInputRecord(const INPUT_RECORD& record, KeyRead& r, std::uint8_t* data,
   std::size_t n = KeyBytes(record.Event.KeyEvent, bytes);
   if (n == 0) return true;
   InterruptFlag* flag = gInterrupt.load(std::memory_order_acquire);
-  if (n == 1 && bytes[0] == kInterruptKey && flag != nullptr) {
+  if (n == 1 && bytes[0] == kCtrlC && flag != nullptr) {
     // As the break key of a terminal: at once, and the keys before it are
     // still handed over; without them the read is a woken one.
     flag->Raise();
@@ -128,13 +126,13 @@ std::size_t KeyBytes(const KEY_EVENT_RECORD& key, std::uint8_t (&out)[4]) {
   } else {
     switch (key.wVirtualKeyCode) {
       case VK_BACK:
-        out[0] = 8;
+        out[0] = kBackspace;
         return 1;
       case VK_RETURN:
-        out[0] = 13;
+        out[0] = kCarriageReturn;
         return 1;
       case VK_ESCAPE:
-        out[0] = 27;
+        out[0] = kEscape;
         return 1;
       default:
         break;
