@@ -3,6 +3,8 @@
 // terminal with the same keys, and the two must agree in every cell of the
 // screen, the cursor, the files left behind and the exit status.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -417,6 +419,80 @@ TEST(WindowsNamesBeyondTheFiles, AreRefusedWith3) {
     EXPECT_EQ(FindRowContaining(run.screen, "Runtime error 003 at 0000:00E1."), 4) << nombre;
     EXPECT_TRUE(FileNames(dir.path()).empty()) << nombre;
   }
+}
+
+// A loop device over an image file, detached at the end; empty, with the
+// reason, where none can be made.
+class LoopDevice {
+ public:
+  explicit LoopDevice(const std::filesystem::path& image) {
+    if (::geteuid() != 0) {
+      reason_ = "setting up a loop device needs root";
+      return;
+    }
+    for (const char* path : {"/usr/sbin/losetup", "/sbin/losetup"}) {
+      if (::access(path, X_OK) == 0) losetup_ = path;
+    }
+    if (losetup_.empty()) {
+      reason_ = "losetup is missing (the package mount)";
+      return;
+    }
+    PlainResult r = Losetup({"--find", "--show", image.string()});
+    if (!r.status.Exited(0)) {
+      reason_ = "losetup could not set up a loop device: " + r.status.Describe() + " " + r.errors;
+      return;
+    }
+    device_ = r.output.substr(0, r.output.find('\n'));
+  }
+  ~LoopDevice() { Detach(); }
+  LoopDevice(const LoopDevice&) = delete;
+  LoopDevice& operator=(const LoopDevice&) = delete;
+
+  const std::string& device() const { return device_; }
+  const std::string& reason() const { return reason_; }
+  // Whatever reached the device is in the image once it is detached.
+  void Detach() {
+    if (!device_.empty()) Losetup({"--detach", device_});
+    device_.clear();
+  }
+
+ private:
+  PlainResult Losetup(std::vector<std::string> arguments) const {
+    ProgramSetup setup;
+    setup.program = losetup_;
+    setup.launcher.clear();
+    setup.arguments = std::move(arguments);
+    return RunWithoutTerminal(setup, "", kExitTimeout);
+  }
+
+  std::string losetup_;
+  std::string device_;
+  std::string reason_;
+};
+
+// A disk reached by a Unix path, with or without the drive letter, or by
+// a link to it, takes no table: 005 at the create, before a byte is written.
+TEST(WindowsBlockDevice, IsRefusedWith5AndLeftUntouched) {
+  TempDir images;
+  std::string before(64 * 1024, '\0');
+  for (std::size_t i = 0; i < before.size(); ++i) before[i] = static_cast<char>('A' + i % 23);
+  std::ofstream(images / "disk.img", std::ios::binary) << before;
+  LoopDevice loop(images / "disk.img");
+  if (loop.device().empty()) GTEST_SKIP() << loop.reason() << "; a block device is not tested";
+  std::string unixName = loop.device();
+  std::string dosName = unixName;
+  for (char& c : dosName) {
+    if (c == '/') c = '\\';
+  }
+  for (const std::string& nombre : {"Z:" + dosName, dosName, std::string("DISK")}) {
+    TempDir dir;
+    std::filesystem::create_symlink(unixName, dir / "DISK");
+    TableRun run = RunWindowsTable(dir.path(), nombre, "5");
+    EXPECT_TRUE(run.status.Exited(5)) << nombre << ": " << run.status;
+    EXPECT_EQ(FindRowContaining(run.screen, "Runtime error 005 at 0000:00E1."), 4) << nombre;
+  }
+  loop.Detach();
+  EXPECT_TRUE(ReadFile(images / "disk.img") == before) << "the table went over the disk";
 }
 
 // ---- Variable 87 and the arithmetic -----------------------------------------------
