@@ -635,6 +635,51 @@ TEST(WindowsPipes, ReadBrokenOffByTheWake) {
   CloseHandle(readEnd);
 }
 
+// A write to a pipe whose reader stops reading waits until the wake, which
+// makes it the interrupt's; the write left waiting is finished before the
+// next one, which then goes out whole.
+TEST(WindowsPipes, WriteBrokenOffByTheWake) {
+  InterruptFlag flag;
+  WindowsHost host;
+  host.TakeOverEvents(flag, DivisionFault{});
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  ASSERT_NE(CreatePipe(&readEnd, &writeEnd, nullptr, 4096), 0);
+  auto out = static_cast<Handle>(reinterpret_cast<std::uintptr_t>(writeEnd));
+  static std::uint8_t data[60000];
+  std::memset(data, 'x', sizeof data);
+  std::uint16_t written = 0;
+  std::thread source([] {
+    Sleep(300);
+    WakeKeyWait();
+  });
+  EXPECT_EQ(host.Write(out, data, sizeof data, written), kInterruptedCall);
+  source.join();
+  EXPECT_LT(written, sizeof data);
+
+  std::thread next([&] {
+    std::uint16_t n = 0;
+    EXPECT_EQ(host.Write(out, reinterpret_cast<const std::uint8_t*>("END"), 3, n), 0);
+    EXPECT_EQ(n, 3);
+  });
+  // What the write left waiting had taken, less where the system broke it
+  // off too, and then the next write's bytes.
+  std::string got;
+  char buffer[4096];
+  DWORD n = 0;
+  auto ended = [&] { return got.size() >= 3 && got.compare(got.size() - 3, 3, "END") == 0; };
+  while (!ended() && ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) != 0) {
+    got.append(buffer, n);
+  }
+  next.join();
+  ASSERT_TRUE(ended());
+  EXPECT_EQ(got.find_first_not_of('x'), got.size() - 3);
+  EXPECT_LE(got.size(), sizeof data + 3);
+  host.GiveBackEvents();
+  CloseHandle(writeEnd);
+  CloseHandle(readEnd);
+}
+
 // ---- The console of a process without one -----------------------------------------
 
 // The standard handles on pipes, in a process that has no console (as the

@@ -3,6 +3,9 @@
 // terminal with the same keys, and the two must agree in every cell of the
 // screen, the cursor, the files left behind and the exit status.
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -343,6 +346,50 @@ TEST(WindowsBreak, CtrlCAtTheStepsPrompt) {
   Outcome o = ExpectSameAsPosix({keys});
   EXPECT_TRUE(o.status.Exited(255)) << o.status << "\n" << o.dump;
   EXPECT_TRUE(o.files.empty());
+}
+
+// The table to a standard output whose reader stops reading: the program
+// waits in a write to the full pipe, and the first Ctrl-C ends it there
+// with 255, the pipe still unread, as the break key on a terminal does.
+TEST(WindowsBreak, CtrlCWhileAWriteWaitsForThePipesReader) {
+  TempDir dir;
+  std::filesystem::path fifo = dir / "OUT.FIFO";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  SessionOptions options = WineSession(dir.path());
+  options.output = StandardOutput::file;  // the FIFO, open for writing once read
+  options.outputFile = fifo;
+  PtySession session(options);
+  ASSERT_TRUE(AwaitWineConsole(session))
+      << "program output: " << ::testing::PrintToString(session.TerminalOutput());
+  ASSERT_TRUE(AnswerDialogue(session, "", "32767")) << session.Dump();
+  int full = ::fcntl(reader, F_GETPIPE_SZ) - 4096;
+  int last = -1;
+  bool waits = session.WaitUntil(
+      [&] {
+        int now = 0;
+        ::ioctl(reader, FIONREAD, &now);
+        bool still = now >= full && now == last;
+        last = now;
+        session.Pump(Millis(50));
+        return still;
+      },
+      kPromptTimeout);
+  ASSERT_TRUE(waits) << "the program did not fill the pipe\n" << session.Dump();
+  ASSERT_TRUE(session.Running());
+  session.Send("\x03");
+  ExitStatus status = session.WaitForExit(Millis(10000));
+  EXPECT_TRUE(status.Exited(255)) << status << "\n" << session.Dump();
+  EXPECT_GE(FindRowContaining(session.Lines(), "^C"), 0) << session.Dump();
+  std::string got;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) {
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(reader);
+  std::string header = TableHeader("32767");
+  EXPECT_EQ(got.substr(0, header.size()), header);
 }
 
 // ---- Failures ---------------------------------------------------------------------

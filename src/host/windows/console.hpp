@@ -68,6 +68,24 @@ bool BeginBreakableRead();
 // here, so that it does not end the next read too.
 void EndBreakableRead(bool aborted);
 
+// A write that may wait for someone else (a pipe whose reader stops
+// reading, a device), which the interrupt must end as it ends a read. A
+// blocking WriteFile cannot be broken off everywhere (under wine, a Unix
+// pipe's write waits in the Unix system), so the write is made by a thread
+// of its own while the program's thread waits for it or for the wake; at
+// the wake the write is left to itself (cancelled where the system can)
+// and the call is the interrupt's: the process then ends. The console's
+// Ctrl-C is the system's for as long as the write lasts (processed input),
+// since no key is read meanwhile. Before StartBreakableWrites, and for a
+// file on a disk, the write is made at once.
+enum class WriteEnd { done, failed, interrupted };
+// Starts the writing thread, once for the process.
+void StartBreakableWrites();
+// Writes count bytes with one WriteFile; written and error (for failed) as
+// WriteFile gives them.
+WriteEnd BreakableWrite(HANDLE handle, const std::uint8_t* data, DWORD count, DWORD& written,
+                        DWORD& error);
+
 // The bytes a terminal would send for the key event, in UTF-8, into out;
 // returns their count, 0 for a key that sends nothing. A key held down is
 // one event with a repeat count, which TakeInputRecord hands on that many

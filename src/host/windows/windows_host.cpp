@@ -308,11 +308,14 @@ std::uint16_t WindowsHost::WriteAll(Handle handle, const std::uint8_t* data, std
   while (first || written < count) {
     first = false;
     DWORD n = 0;
-    if (WriteFile(ToWin32(handle), data + written, static_cast<DWORD>(count - written), &n,
-                  nullptr) == 0) {
+    DWORD error = 0;
+    WriteEnd end = BreakableWrite(ToWin32(handle), data + written,
+                                  static_cast<DWORD>(count - written), n, error);
+    if (end == WriteEnd::interrupted) return kInterruptedCall;
+    if (end == WriteEnd::failed) {
       // A full disk or a size limit is 101, with written saying what the
       // file took.
-      return Win32ErrorNumber(GetLastError());
+      return Win32ErrorNumber(error);
     }
     if (n == 0) return 0;  // nothing more is taken: a short write
     written = static_cast<std::uint16_t>(written + n);
@@ -371,6 +374,7 @@ void WindowsHost::TakeOverEvents(InterruptFlag& interrupt, const DivisionFault& 
   gInterrupt.store(&interrupt, std::memory_order_release);
   gExceptionHandler = AddVectoredExceptionHandler(1, OnException);
   SetConsoleCtrlHandler(OnControl, TRUE);
+  StartBreakableWrites();
   // A device that fails (no disk in a drive) fails the call with its code
   // instead of asking the user in a message box.
   gPreviousErrorMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
