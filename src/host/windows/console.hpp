@@ -86,17 +86,10 @@ void StartBreakableWrites();
 WriteEnd BreakableWrite(HANDLE handle, const std::uint8_t* data, DWORD count, DWORD& written,
                         DWORD& error);
 
-// The bytes a terminal would send for the key event, in UTF-8, into out;
-// returns their count, 0 for a key that sends nothing. A key held down is
-// one event with a repeat count, which TakeInputRecord hands on that many
-// times.
+// The conversions of key_records.hpp over the console's own records: the
+// key event's bytes, and what one input record does to a read under way,
+// with the console's held keys and the interrupt flag of TakeOverEvents.
 std::size_t KeyBytes(const KEY_EVENT_RECORD& key, std::uint8_t (&out)[4]);
-
-// What one input record of the console does to a read under way, which
-// has room for at least one more key: a key's bytes go into data (or are
-// kept for the next read when it is full); Ctrl-C raises the interrupt
-// flag; Esc, Ctrl-C and a new buffer size end the read (false). A read
-// that Ctrl-C ends with no keys before it is a woken one.
 bool TakeInputRecord(const INPUT_RECORD& record, KeyRead& r, std::uint8_t* data,
                      std::size_t capacity);
 
