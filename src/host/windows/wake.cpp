@@ -93,7 +93,7 @@ void StartBreakableWrites() {
   jobReady = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   jobDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   if (jobReady == nullptr || jobDone == nullptr) return;
-  constexpr SIZE_T kWriterStack = 64 * 1024;
+  constexpr SIZE_T kWriterStack = SIZE_T{64} * 1024;
   writer = CreateThread(nullptr, kWriterStack, Writer, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION,
                         nullptr);
 }

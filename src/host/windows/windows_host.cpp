@@ -158,6 +158,39 @@ bool SameLetters(const char* text, const char* word, std::size_t n) {
   return true;
 }
 
+// The base of the name's last part, by the rule above: where it begins,
+// and its length.
+std::size_t LastPartBase(const char* name, std::size_t& start) {
+  std::size_t end = std::strlen(name);
+  while (end > 0 && name[end - 1] == ':') --end;
+  start = end >= 2 && IsLetter(name[0]) && name[1] == ':' ? 2 : 0;
+  for (std::size_t i = start; i < end; ++i) {
+    if (IsSeparator(name[i])) start = i + 1;
+  }
+  std::size_t stop = start;
+  while (stop < end && name[stop] != '.') ++stop;
+  while (stop > start && (name[stop - 1] == ' ' || name[stop - 1] == ':')) --stop;
+  return stop - start;
+}
+
+// The reserved base that the length bytes of base are, without regard to
+// case (its first three letters as the table has them), or null.
+const char* ReservedBase(const char* base, std::size_t length) {
+  if (length == 3) {
+    for (const char* b : kReservedBases) {
+      if (SameLetters(base, b, 3)) return b;
+    }
+    return nullptr;
+  }
+  for (const char* b : kNumberedBases) {
+    if (length <= 3 || !SameLetters(base, b, 3)) continue;
+    for (const char* d : kDeviceDigits) {
+      if (length == 3 + std::strlen(d) && std::memcmp(base + 3, d, length - 3) == 0) return b;
+    }
+  }
+  return nullptr;
+}
+
 // What the table may go to, by what the handle opened: a file, or a
 // character device (the console, a printer, NUL, a serial port). A name can
 // still reach something else past every rule of names (under wine, a Unix
@@ -181,34 +214,12 @@ bool TakesTheTable(HANDLE h) {
 }  // namespace
 
 bool ReservedDeviceName(const char* name, char (&device)[kDeviceNameSize]) {
-  std::size_t end = std::strlen(name);
-  while (end > 0 && name[end - 1] == ':') --end;
   std::size_t start = 0;
-  if (end >= 2 && IsLetter(name[0]) && name[1] == ':') start = 2;
-  for (std::size_t i = start; i < end; ++i) {
-    if (IsSeparator(name[i])) start = i + 1;
-  }
-  std::size_t stop = start;
-  while (stop < end && name[stop] != '.') ++stop;
-  while (stop > start && (name[stop - 1] == ' ' || name[stop - 1] == ':')) --stop;
-  const char* base = name + start;
-  std::size_t length = stop - start;
-  const char* found = nullptr;
-  if (length == 3) {
-    for (const char* b : kReservedBases) {
-      if (SameLetters(base, b, 3)) found = b;
-    }
-  } else if (length > 3) {
-    for (const char* b : kNumberedBases) {
-      if (!SameLetters(base, b, 3)) continue;
-      for (const char* d : kDeviceDigits) {
-        if (length == 3 + std::strlen(d) && std::memcmp(base + 3, d, length - 3) == 0) found = b;
-      }
-    }
-  }
+  std::size_t length = LastPartBase(name, start);
+  const char* found = ReservedBase(name + start, length);
   if (found == nullptr) return false;
   std::memcpy(device, found, 3);
-  std::memcpy(device + 3, base + 3, length - 3);
+  std::memcpy(device + 3, name + start + 3, length - 3);
   device[length] = '\0';
   return true;
 }
@@ -266,7 +277,7 @@ Handle WindowsHost::Standard(Stream stream) {
 std::uint16_t WindowsHost::Create(const char* name, Handle& handle) {
   if (ReachesBeyondFiles(name)) return Win32ErrorNumber(ERROR_INVALID_NAME);
   char device[kDeviceNameSize];
-  char devicePath[4 + kDeviceNameSize] = "\\\\.\\";
+  char devicePath[4 + kDeviceNameSize] = R"(\\.\)";
   const char* path = name;
   if (ReservedDeviceName(name, device)) {
     std::memcpy(devicePath + 4, device, sizeof device);
