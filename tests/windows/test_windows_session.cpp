@@ -468,6 +468,16 @@ TEST(WindowsNamesBeyondTheFiles, AreRefusedWith3) {
   }
 }
 
+// CON, also with an extension, is the console's screen, as Windows opens
+// it for writing: the table shows there and no file is made.
+TEST(WindowsDevices, ConShowsTheTable) {
+  TempDir dir;
+  TableRun run = RunWindowsTable(dir.path(), "con.inc", "5");
+  EXPECT_TRUE(run.status.Exited(0)) << run.status;
+  EXPECT_GE(FindRowContaining(run.screen, "Retlw 0xDA  ;   Paso=1"), 0);
+  EXPECT_TRUE(FileNames(dir.path()).empty());
+}
+
 // A loop device over an image file, detached at the end; empty, with the
 // reason, where none can be made.
 class LoopDevice {
