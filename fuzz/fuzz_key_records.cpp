@@ -17,10 +17,12 @@
 // for each read, its room (4 to 131 bytes), and records: a byte of kind
 // (its low bits: 0 a key, 1 a new size, 2 and 3 something else; bit 2: the
 // key is down), then for a key the repeat count, the virtual key, the
-// character and the control keys, two bytes each.
+// character and the control keys, two bytes each; at most 128 records,
+// the held keys handed over after them.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "checks.hpp"
@@ -59,6 +61,11 @@ bool WholeCharacters(const std::string& text) {
   }
   return true;
 }
+
+// The records of one input: enough for every state of the reads and the
+// hold (a full hold drains in at most 64 reads), few enough that a record
+// repeated until the read and the hold are full keeps the run fast.
+constexpr int kMostRecords = 128;
 
 win::InputRecord NextRecord(Input& in) {
   win::InputRecord record;
@@ -108,9 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   bool withFlag = (in.Byte() & 1) != 0;
   tabrix::host::InterruptFlag flag;
   win::KeyState state;
-  std::string stream;
+  static std::string stream;  // every read's bytes, in order
+  stream.clear();
+  int records = 0;
   std::uint8_t data[160];
-  while (!in.Done()) {
+  while (!in.Done() && records < kMostRecords) {
     std::size_t capacity = 4 + in.Byte() % 128;
     tabrix::host::KeyRead r;
     bool ctrlC = false;
@@ -120,8 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       Check(r.count > 0);
     } else {
       while (state.heldCount == 0 && r.count + tabrix::host::kMaxUtf8Bytes <= capacity &&
-             !in.Done()) {
+             !in.Done() && records < kMostRecords) {
         win::InputRecord record = NextRecord(in);
+        ++records;
         bool isCtrlC = record.kind == win::RecordKind::key && CheckKey(record.key);
         bool goesOn =
             win::TakeInputRecord(record, state, withFlag ? &flag : nullptr, r, data, capacity);
@@ -143,12 +153,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       Check((state.events & tabrix::host::kTerminalResized) != 0);
       state.events = 0;
     }
-    std::string read(reinterpret_cast<const char*>(data), r.count);
-    if (withFlag) Check(read.find('\x03') == std::string::npos);
-    std::size_t esc = read.find('\x1B');
-    if (esc != std::string::npos) Check(esc + 1 == read.size() && state.afterEsc);
+    if (withFlag) Check(std::memchr(data, tabrix::host::kCtrlC, r.count) == nullptr);
+    const void* esc = std::memchr(data, tabrix::host::kEscape, r.count);
+    if (esc != nullptr) Check(esc == data + r.count - 1 && state.afterEsc);
     state.afterEsc = false;
-    stream += read;
+    stream.append(reinterpret_cast<const char*>(data), r.count);
   }
   while (state.heldCount > 0) {
     std::size_t n = win::TakeHeldKeys(state, data, 4 + stream.size() % 128);
