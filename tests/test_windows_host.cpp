@@ -58,7 +58,7 @@ TEST(WindowsErrorNumbers, TableOfCodes) {
       {ERROR_SUCCESS, 162},
       {ERROR_CALL_NOT_IMPLEMENTED, 162},
   };
-  for (const Case& c : cases) EXPECT_EQ(ErrorNumberFor(c.code), c.number) << "code " << c.code;
+  for (const Case& c : cases) EXPECT_EQ(Win32ErrorNumber(c.code), c.number) << "code " << c.code;
 }
 
 // ---- Keys --------------------------------------------------------------------
@@ -326,6 +326,20 @@ class WindowsFiles : public ::testing::Test {
   }
   std::wstring Wide(const wchar_t* leaf) const { return dir_ + L"\\" + leaf; }
 
+  // The names of what the directory holds, each followed by a blank.
+  std::wstring Made() const {
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW((dir_ + L"\\*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return L"<no directory>";
+    std::wstring made;
+    do {
+      if (std::wcscmp(found.cFileName, L".") != 0 && std::wcscmp(found.cFileName, L"..") != 0)
+        made += std::wstring(found.cFileName) + L" ";
+    } while (FindNextFileW(h, &found) != 0);
+    FindClose(h);
+    return made;
+  }
+
   static std::string Contents(const std::wstring& path) {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, 0, nullptr);
@@ -405,23 +419,13 @@ TEST_F(WindowsFiles, NamesBeyondTheFilesAreRefused) {
       "\\??\\" + Name("T.INC"),
       Name("a.inc:stream"),
       Name("a.inc::$DATA"),
-      Name("PRN.INC:"),
       "1:T.INC",
   };
   for (const std::string& name : cases) {
     Handle handle{};
     EXPECT_EQ(host_.Create(name.c_str(), handle), 3) << name;
   }
-  WIN32_FIND_DATAW found;
-  HANDLE h = FindFirstFileW((dir_ + L"\\*").c_str(), &found);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  std::wstring made;
-  do {
-    if (std::wcscmp(found.cFileName, L".") != 0 && std::wcscmp(found.cFileName, L"..") != 0)
-      made += std::wstring(found.cFileName) + L" ";
-  } while (FindNextFileW(h, &found) != 0);
-  FindClose(h);
-  EXPECT_EQ(made, L"");
+  EXPECT_EQ(Made(), L"");
 }
 
 // What stays a file or a device: a drive letter with its colon, relative
@@ -448,10 +452,12 @@ TEST(WindowsNames, WhatReachesBeyondTheFiles) {
       {"LPT9:", false},
       {"con:", false},
       {"aux:", false},
+      {"COM1 :", false},
+      {"COM0:", false},
+      {"PRN::", false},
       {"C::", true},
-      {"COM0:", true},
       {"CONX:", true},
-      {"PRN::", true},
+      {"NUL:x", true},
       {"t.inc:", true},
       {":t.inc", true},
       {"\\\\.\\COM1", true},
@@ -459,6 +465,60 @@ TEST(WindowsNames, WhatReachesBeyondTheFiles) {
       {"\\??\\C:", true},
   };
   for (const Case& c : cases) EXPECT_EQ(ReachesBeyondFiles(c.name), c.beyond) << c.name;
+}
+
+// Windows' rule of reserved names, written down beside its table: the last
+// part of the name, its base before the first dot without the spaces and
+// colons at its end.
+TEST(WindowsNames, ReservedDeviceNames) {
+  struct Case {
+    const char* name;
+    const char* device;  // empty: no device
+  };
+  const Case cases[] = {
+      {"NUL", "NUL"},
+      {"nul", "NUL"},
+      {"nul.txt", "NUL"},
+      {"NUL.tar.gz", "NUL"},
+      {"NUL.", "NUL"},
+      {"NUL ", "NUL"},
+      {"NUL :", "NUL"},
+      {"NUL .txt", "NUL"},
+      {"NUL:.txt", "NUL"},
+      {"prn::", "PRN"},
+      {"Aux.inc:", "AUX"},
+      {"con", "CON"},
+      {"COM1 :", "COM1"},
+      {"com0", "COM0"},
+      {"LPT9.INC", "LPT9"},
+      {"lpt0", "LPT0"},
+      {"COM\xC2\xB9", "COM\xC2\xB9"},
+      {"com\xC2\xB2:", "COM\xC2\xB2"},
+      {"LPT\xC2\xB3.inc", "LPT\xC2\xB3"},
+      {"C:NUL", "NUL"},
+      {"c:\\dir\\com1 .txt", "COM1"},
+      {"sub/aux", "AUX"},
+      {"NULX", ""},
+      {"xNUL", ""},
+      {" NUL", ""},
+      {"NUL:x", ""},
+      {"COM", ""},
+      {"COM10", ""},
+      {"COM\xC2\xB4", ""},  // an acute accent, no superscript
+      {"COM\xC2", ""},
+      {"LPT\xC2\xB9\xC2\xB9", ""},
+      {"NUL\\T.INC", ""},
+      {"", ""},
+      {":", ""},
+  };
+  for (const Case& c : cases) {
+    char device[kDeviceNameSize] = "none";
+    bool reserved = ReservedDeviceName(c.name, device);
+    EXPECT_EQ(reserved, *c.device != '\0') << c.name;
+    if (reserved) {
+      EXPECT_STREQ(device, c.device) << c.name;
+    }
+  }
 }
 
 // Windows refuses to truncate a read-only file. Wine run by root does not:
@@ -483,9 +543,9 @@ TEST_F(WindowsFiles, ReadOnlyFileIsRefused) {
   EXPECT_EQ(Contents(readOnly), "keep");
 }
 
-// The reserved device names are the devices: NUL
-// takes the table as a device does; a device that is not there is
-// refused with a number of the table.
+// The reserved device names are the devices: NUL takes the table as a
+// device does; a device that is not there is refused with a number of the
+// table.
 TEST_F(WindowsFiles, ReservedDeviceNames) {
   Handle handle{};
   ASSERT_EQ(host_.Create("NUL", handle), 0);
@@ -494,8 +554,15 @@ TEST_F(WindowsFiles, ReservedDeviceNames) {
   EXPECT_EQ(host_.Write(handle, reinterpret_cast<const std::uint8_t*>("abc"), 3, written), 0);
   EXPECT_EQ(written, 3);
   EXPECT_EQ(host_.Close(handle), 0);
-  for (const char* name : {"COM9", "LPT9", "PRN", "AUX"}) {
-    std::uint16_t error = host_.Create(name, handle);
+  // Wherever they point, with spaces, an extension or a colon, the names
+  // are devices, never files of those names.
+  ASSERT_EQ(host_.Create(Name("nul .inc:").c_str(), handle), 0);
+  EXPECT_TRUE(host_.TakesTextPerStatement(handle));
+  EXPECT_EQ(host_.Close(handle), 0);
+  for (const std::string& name : {std::string("COM9"), std::string("LPT9"), std::string("PRN"),
+                                  std::string("AUX"), Name("COM1 :"), Name("com0"),
+                                  Name("LPT0.INC"), Name("COM\xC2\xB9"), Name("lpt\xC2\xB3.inc")}) {
+    std::uint16_t error = host_.Create(name.c_str(), handle);
     if (error == 0) {
       EXPECT_TRUE(host_.TakesTextPerStatement(handle)) << name;
       host_.Close(handle);
@@ -505,6 +572,7 @@ TEST_F(WindowsFiles, ReservedDeviceNames) {
           << name << ": " << error;
     }
   }
+  EXPECT_EQ(Made(), L"");
 }
 
 TEST(WindowsPipes, ClosedEndsAndWhatTakesText) {
@@ -563,6 +631,51 @@ TEST(WindowsPipes, ReadBrokenOffByTheWake) {
   EXPECT_EQ(host.Read(in, data, sizeof data, got), kInterruptedCall);
   EXPECT_EQ(host.Read(in, data, sizeof data, got), 0);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(data), got), "k");
+  CloseHandle(writeEnd);
+  CloseHandle(readEnd);
+}
+
+// A write to a pipe whose reader stops reading waits until the wake, which
+// makes it the interrupt's; the write left waiting is finished before the
+// next one, which then goes out whole.
+TEST(WindowsPipes, WriteBrokenOffByTheWake) {
+  InterruptFlag flag;
+  WindowsHost host;
+  host.TakeOverEvents(flag, DivisionFault{});
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  ASSERT_NE(CreatePipe(&readEnd, &writeEnd, nullptr, 4096), 0);
+  auto out = static_cast<Handle>(reinterpret_cast<std::uintptr_t>(writeEnd));
+  static std::uint8_t data[60000];
+  std::memset(data, 'x', sizeof data);
+  std::uint16_t written = 0;
+  std::thread source([] {
+    Sleep(300);
+    WakeKeyWait();
+  });
+  EXPECT_EQ(host.Write(out, data, sizeof data, written), kInterruptedCall);
+  source.join();
+  EXPECT_LT(written, sizeof data);
+
+  std::thread next([&] {
+    std::uint16_t n = 0;
+    EXPECT_EQ(host.Write(out, reinterpret_cast<const std::uint8_t*>("END"), 3, n), 0);
+    EXPECT_EQ(n, 3);
+  });
+  // What the write left waiting had taken, less where the system broke it
+  // off too, and then the next write's bytes.
+  std::string got;
+  char buffer[4096];
+  DWORD n = 0;
+  auto ended = [&] { return got.size() >= 3 && got.compare(got.size() - 3, 3, "END") == 0; };
+  while (!ended() && ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) != 0) {
+    got.append(buffer, n);
+  }
+  next.join();
+  ASSERT_TRUE(ended());
+  EXPECT_EQ(got.find_first_not_of('x'), got.size() - 3);
+  EXPECT_LE(got.size(), sizeof data + 3);
+  host.GiveBackEvents();
   CloseHandle(writeEnd);
   CloseHandle(readEnd);
 }

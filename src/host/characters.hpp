@@ -19,6 +19,7 @@ constexpr std::uint8_t kDelete = 0x7F;
 // The code of a letter's key held with Ctrl: Ctrl-A is 1, Ctrl-C (the
 // interrupt key) 3, Ctrl-Z 26.
 constexpr std::uint8_t ControlCode(char letter) { return static_cast<std::uint8_t>(letter & 0x1F); }
+constexpr std::uint8_t kCtrlC = ControlCode('C');  // the interrupt key, typed as a key
 
 // The digit of a value 0 to 15, upper case.
 constexpr std::uint8_t HexDigit(unsigned value) {

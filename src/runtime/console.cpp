@@ -12,7 +12,7 @@ namespace tabrix::runtime {
 
 namespace {
 
-constexpr std::uint8_t kBreakKey = host::ControlCode('C');
+constexpr std::uint8_t kBreakKey = host::kCtrlC;
 
 // The console of a host that has no terminal: the standard streams through
 // the host's own calls, with no wait of the host's.

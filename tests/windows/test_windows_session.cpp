@@ -3,6 +3,11 @@
 // terminal with the same keys, and the two must agree in every cell of the
 // screen, the cursor, the files left behind and the exit status.
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -409,6 +414,50 @@ TEST(WindowsBreak, CtrlCAtTheStepsPrompt) {
   EXPECT_TRUE(o.files.empty());
 }
 
+// The table to a standard output whose reader stops reading: the program
+// waits in a write to the full pipe, and the first Ctrl-C ends it there
+// with 255, the pipe still unread, as the break key on a terminal does.
+TEST(WindowsBreak, CtrlCWhileAWriteWaitsForThePipesReader) {
+  TempDir dir;
+  std::filesystem::path fifo = dir / "OUT.FIFO";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  SessionOptions options = WineSession(dir.path());
+  options.output = StandardOutput::file;  // the FIFO, open for writing once read
+  options.outputFile = fifo;
+  PtySession session(options);
+  ASSERT_TRUE(AwaitWineConsole(session))
+      << "program output: " << ::testing::PrintToString(session.TerminalOutput());
+  ASSERT_TRUE(AnswerDialogue(session, "", "32767")) << session.Dump();
+  int full = ::fcntl(reader, F_GETPIPE_SZ) - 4096;
+  int last = -1;
+  bool waits = session.WaitUntil(
+      [&] {
+        int now = 0;
+        ::ioctl(reader, FIONREAD, &now);
+        bool still = now >= full && now == last;
+        last = now;
+        session.Pump(Millis(50));
+        return still;
+      },
+      kPromptTimeout);
+  ASSERT_TRUE(waits) << "the program did not fill the pipe\n" << session.Dump();
+  ASSERT_TRUE(session.Running());
+  session.Send("\x03");
+  ExitStatus status = session.WaitForExit(Millis(10000));
+  EXPECT_TRUE(status.Exited(255)) << status << "\n" << session.Dump();
+  EXPECT_GE(FindRowContaining(session.Lines(), "^C"), 0) << session.Dump();
+  std::string got;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) {
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(reader);
+  std::string header = TableHeader("32767");
+  EXPECT_EQ(got.substr(0, header.size()), header);
+}
+
 // ---- Failures ---------------------------------------------------------------------
 
 struct FailureCase {
@@ -483,6 +532,90 @@ TEST(WindowsNamesBeyondTheFiles, AreRefusedWith3) {
     EXPECT_EQ(FindRowContaining(run.screen, "Runtime error 003 at 0000:00E1."), 4) << nombre;
     EXPECT_TRUE(FileNames(dir.path()).empty()) << nombre;
   }
+}
+
+// CON, also with an extension, is the console's screen, as Windows opens
+// it for writing: the table shows there and no file is made.
+TEST(WindowsDevices, ConShowsTheTable) {
+  TempDir dir;
+  TableRun run = RunWindowsTable(dir.path(), "con.inc", "5");
+  EXPECT_TRUE(run.status.Exited(0)) << run.status;
+  EXPECT_GE(FindRowContaining(run.screen, "Retlw 0xDA  ;   Paso=1"), 0);
+  EXPECT_TRUE(FileNames(dir.path()).empty());
+}
+
+// A loop device over an image file, detached at the end; empty, with the
+// reason, where none can be made.
+class LoopDevice {
+ public:
+  explicit LoopDevice(const std::filesystem::path& image) {
+    if (::geteuid() != 0) {
+      reason_ = "setting up a loop device needs root";
+      return;
+    }
+    for (const char* path : {"/usr/sbin/losetup", "/sbin/losetup"}) {
+      if (::access(path, X_OK) == 0) losetup_ = path;
+    }
+    if (losetup_.empty()) {
+      reason_ = "losetup is missing (the package mount)";
+      return;
+    }
+    PlainResult r = Losetup({"--find", "--show", image.string()});
+    if (!r.status.Exited(0)) {
+      reason_ = "losetup could not set up a loop device: " + r.status.Describe() + " " + r.errors;
+      return;
+    }
+    device_ = r.output.substr(0, r.output.find('\n'));
+  }
+  ~LoopDevice() { Detach(); }
+  LoopDevice(const LoopDevice&) = delete;
+  LoopDevice& operator=(const LoopDevice&) = delete;
+
+  const std::string& device() const { return device_; }
+  const std::string& reason() const { return reason_; }
+  // Whatever reached the device is in the image once it is detached.
+  void Detach() {
+    if (!device_.empty()) Losetup({"--detach", device_});
+    device_.clear();
+  }
+
+ private:
+  PlainResult Losetup(std::vector<std::string> arguments) const {
+    ProgramSetup setup;
+    setup.program = losetup_;
+    setup.launcher.clear();
+    setup.arguments = std::move(arguments);
+    return RunWithoutTerminal(setup, "", kExitTimeout);
+  }
+
+  std::string losetup_;
+  std::string device_;
+  std::string reason_;
+};
+
+// A disk reached by a Unix path, with or without the drive letter, or by
+// a link to it, takes no table: 005 at the create, before a byte is written.
+TEST(WindowsBlockDevice, IsRefusedWith5AndLeftUntouched) {
+  TempDir images;
+  std::string before(64 * 1024, '\0');
+  for (std::size_t i = 0; i < before.size(); ++i) before[i] = static_cast<char>('A' + i % 23);
+  std::ofstream(images / "disk.img", std::ios::binary) << before;
+  LoopDevice loop(images / "disk.img");
+  if (loop.device().empty()) GTEST_SKIP() << loop.reason() << "; a block device is not tested";
+  std::string unixName = loop.device();
+  std::string dosName = unixName;
+  for (char& c : dosName) {
+    if (c == '/') c = '\\';
+  }
+  for (const std::string& nombre : {"Z:" + dosName, dosName, std::string("DISK")}) {
+    TempDir dir;
+    std::filesystem::create_symlink(unixName, dir / "DISK");
+    TableRun run = RunWindowsTable(dir.path(), nombre, "5");
+    EXPECT_TRUE(run.status.Exited(5)) << nombre << ": " << run.status;
+    EXPECT_EQ(FindRowContaining(run.screen, "Runtime error 005 at 0000:00E1."), 4) << nombre;
+  }
+  loop.Detach();
+  EXPECT_TRUE(ReadFile(images / "disk.img") == before) << "the table went over the disk";
 }
 
 // ---- Variable 87 and the arithmetic -----------------------------------------------

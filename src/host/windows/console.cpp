@@ -72,11 +72,11 @@ TerminalKind WindowsTerminal::Open() {
   DWORD inMode = 0;
   DWORD outMode = 0;
   console.screen = FindConsole(inMode, outMode);
-  console.events = 0;
-  console.heldCount = 0;
+  console.keys.events = 0;
+  console.keys.heldCount = 0;
   console.text = Utf8Stream{};
   console.afterCr = false;
-  console.afterEsc = false;
+  console.keys.afterEsc = false;
   if (console.screen) {
     console.modeIn.store(console.consoleIn);
     console.modeOut.store(console.consoleOut);
@@ -130,24 +130,24 @@ std::optional<ScreenCell> WindowsTerminal::CursorPosition() {
 }
 
 unsigned WindowsTerminal::TakeEvents() {
-  unsigned events = console.events;
-  console.events = 0;
+  unsigned events = console.keys.events;
+  console.keys.events = 0;
   return events;
 }
 
 KeyRead WindowsTerminal::ReadKeys(std::uint8_t* data, std::size_t capacity, int timeoutMs) {
-  if (console.afterEsc) {
+  if (console.keys.afterEsc) {
     // The wait after an Esc key: no sequence follows one from this console.
-    console.afterEsc = false;
+    console.keys.afterEsc = false;
     if (timeoutMs >= 0) {
       KeyRead r;
       r.timedOut = true;
       return r;
     }
   }
-  if (console.heldCount > 0) {
+  if (console.keys.heldCount > 0) {
     KeyRead r;
-    r.count = TakeHeldKeys(data, capacity);
+    r.count = TakeHeldKeys(console.keys, data, capacity);
     return r;
   }
   if (!console.screen) return streams_.ReadKeys(data, capacity, timeoutMs);
@@ -163,8 +163,8 @@ void WindowsTerminal::Write(const std::uint8_t* data, std::size_t count) {
 }
 
 void WindowsTerminal::DiscardTypeAhead() {
-  console.heldCount = 0;
-  console.afterEsc = false;
+  console.keys.heldCount = 0;
+  console.keys.afterEsc = false;
   if (console.screen) FlushConsoleInputBuffer(console.consoleIn);
 }
 

@@ -68,17 +68,28 @@ bool BeginBreakableRead();
 // here, so that it does not end the next read too.
 void EndBreakableRead(bool aborted);
 
-// The bytes a terminal would send for the key event, in UTF-8, into out;
-// returns their count, 0 for a key that sends nothing. A key held down is
-// one event with a repeat count, which TakeInputRecord hands on that many
-// times.
-std::size_t KeyBytes(const KEY_EVENT_RECORD& key, std::uint8_t (&out)[4]);
+// A write that may wait for someone else (a pipe whose reader stops
+// reading, a device), which the interrupt must end as it ends a read. A
+// blocking WriteFile cannot be broken off everywhere (under wine, a Unix
+// pipe's write waits in the Unix system), so the write is made by a thread
+// of its own while the program's thread waits for it or for the wake; at
+// the wake the write is left to itself (cancelled where the system can)
+// and the call is the interrupt's: the process then ends. The console's
+// Ctrl-C is the system's for as long as the write lasts (processed input),
+// since no key is read meanwhile. Before StartBreakableWrites, and for a
+// file on a disk, the write is made at once.
+enum class WriteEnd { done, failed, interrupted };
+// Starts the writing thread, once for the process.
+void StartBreakableWrites();
+// Writes count bytes with one WriteFile; written and error (for failed) as
+// WriteFile gives them.
+WriteEnd BreakableWrite(HANDLE handle, const std::uint8_t* data, DWORD count, DWORD& written,
+                        DWORD& error);
 
-// What one input record of the console does to a read under way, which
-// has room for at least one more key: a key's bytes go into data (or are
-// kept for the next read when it is full); Ctrl-C raises the interrupt
-// flag; Esc, Ctrl-C and a new buffer size end the read (false). A read
-// that Ctrl-C ends with no keys before it is a woken one.
+// The conversions of key_records.hpp over the console's own records: the
+// key event's bytes, and what one input record does to a read under way,
+// with the console's held keys and the interrupt flag of TakeOverEvents.
+std::size_t KeyBytes(const KEY_EVENT_RECORD& key, std::uint8_t (&out)[4]);
 bool TakeInputRecord(const INPUT_RECORD& record, KeyRead& r, std::uint8_t* data,
                      std::size_t capacity);
 

@@ -12,13 +12,11 @@
 
 #include "host/host.hpp"
 #include "host/stream_terminal.hpp"
+#include "host/windows/key_records.hpp"
 #include "host/windows/utf16.hpp"
 
 namespace tabrix::host::windows {
 
-// Keys made from one event but not yet handed over: a character typed
-// with a repeat count can be more than one read takes.
-constexpr std::size_t kHeldKeyBytes = 256;
 // UTF-16 units for one WriteConsoleW.
 constexpr std::size_t kWideBatch = 1024;
 
@@ -38,12 +36,9 @@ struct ConsoleState {
   std::atomic<DWORD> savedOut{0};
   std::atomic<bool> modesTaken{false};
   LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
-  unsigned events = 0;
-  std::uint8_t held[kHeldKeyBytes] = {};
-  std::size_t heldCount = 0;
+  KeyState keys;  // held keys, the wait after Esc, a new size
   Utf8Stream text;
-  bool afterCr = false;   // the last unit written was CR
-  bool afterEsc = false;  // the last key handed over was Esc
+  bool afterCr = false;  // the last unit written was CR
   wchar_t wide[kWideBatch] = {};
 };
 
@@ -58,9 +53,6 @@ HANDLE Wake();
 // terminal: a pipe in short steps with the wake; a character device has
 // nothing to wait for; a file's bytes are there at once.
 StreamWait::Ready AwaitStandardInput(void* context, int timeoutMs);
-
-// Hands over keys kept from an earlier event; returns their count.
-std::size_t TakeHeldKeys(std::uint8_t* data, std::size_t capacity);
 
 // Waits at most timeoutMs (negative: without limit) for the console's key
 // events, and turns them into key bytes.

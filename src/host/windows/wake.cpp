@@ -1,5 +1,5 @@
-// The wake of a wait for keys, the blocking read it breaks off, and the
-// wait of the standard input when there is no console.
+// The wake of a wait for keys, the blocking read and write it breaks off,
+// and the wait of the standard input when there is no console.
 
 #include "host/windows/console.hpp"
 #include "host/windows/console_state.hpp"
@@ -37,7 +37,95 @@ StreamWait::Ready AwaitPipe(HANDLE in, int timeoutMs) {
   }
 }
 
+// The one write handed to the writing thread, and its outcome; the two
+// events order every access to it between the threads.
+struct WriteJob {
+  HANDLE handle = nullptr;
+  const std::uint8_t* data = nullptr;
+  DWORD count = 0;
+  DWORD written = 0;
+  DWORD error = 0;
+  bool ok = false;
+};
+WriteJob job;
+HANDLE jobReady = nullptr;  // set by the program's thread: a job is there
+HANDLE jobDone = nullptr;   // set by the writing thread: its outcome is there
+HANDLE writer = nullptr;
+bool jobUnderWay = false;  // handed over, its end not yet seen (program's thread)
+
+DWORD WINAPI Writer(void*) {
+  for (;;) {
+    WaitForSingleObject(jobReady, INFINITE);
+    DWORD n = 0;
+    job.ok = WriteFile(job.handle, job.data, job.count, &n, nullptr) != 0;
+    job.written = n;
+    job.error = job.ok ? 0 : GetLastError();
+    SetEvent(jobDone);
+  }
+}
+
+// Waits for the job's end, or the wake (false, the wake taken).
+bool AwaitJob() {
+  HANDLE handles[2] = {wake, jobDone};
+  if (WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0) return false;
+  jobUnderWay = false;
+  return true;
+}
+
+// The console's input mode with Ctrl-C the system's, for the time of a
+// write; the mode found, or 0 where there is no console of ours.
+DWORD TakeCtrlCBySystem() {
+  DWORD mode = 0;
+  if (!console.modesTaken.load() || GetConsoleMode(console.consoleIn, &mode) == 0) return 0;
+  if ((mode & ENABLE_PROCESSED_INPUT) != 0) return 0;
+  SetConsoleMode(console.consoleIn, mode | ENABLE_PROCESSED_INPUT);
+  return mode;
+}
+
+void GiveCtrlCBack(DWORD mode) {
+  if (mode != 0 && console.modesTaken.load()) SetConsoleMode(console.consoleIn, mode);
+}
+
 }  // namespace
+
+void StartBreakableWrites() {
+  if (writer != nullptr || wake == nullptr) return;
+  jobReady = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  jobDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (jobReady == nullptr || jobDone == nullptr) return;
+  constexpr SIZE_T kWriterStack = SIZE_T{64} * 1024;
+  writer = CreateThread(nullptr, kWriterStack, Writer, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION,
+                        nullptr);
+}
+
+WriteEnd BreakableWrite(HANDLE handle, const std::uint8_t* data, DWORD count, DWORD& written,
+                        DWORD& error) {
+  written = 0;
+  error = 0;
+  if (writer == nullptr || GetFileType(handle) == FILE_TYPE_DISK) {
+    if (WriteFile(handle, data, count, &written, nullptr) != 0) return WriteEnd::done;
+    error = GetLastError();
+    return WriteEnd::failed;
+  }
+  // A write an earlier interrupt left waiting is waited for first; its
+  // outcome is no one's any more.
+  if (jobUnderWay && !AwaitJob()) return WriteEnd::interrupted;
+  job.handle = handle;
+  job.data = data;
+  job.count = count;
+  jobUnderWay = true;
+  DWORD mode = TakeCtrlCBySystem();
+  SetEvent(jobReady);
+  bool ended = AwaitJob();
+  GiveCtrlCBack(mode);
+  if (!ended) {
+    CancelSynchronousIo(writer);
+    return WriteEnd::interrupted;
+  }
+  written = job.written;
+  error = job.error;
+  return job.ok ? WriteEnd::done : WriteEnd::failed;
+}
 
 void MakeWake() {
   if (wake == nullptr) wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);

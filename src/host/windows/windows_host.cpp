@@ -23,7 +23,7 @@ struct ErrorMapping {
 // "access denied" (5), a full disk or file the "disk full" of a write (101),
 // a closed pipe the device write fault (160), and whatever is left
 // "general failure" (162).
-constexpr ErrorMapping kErrorMap[] = {
+constexpr ErrorMapping kWin32Errors[] = {
     {ERROR_SHARING_VIOLATION, 5},
     {ERROR_LOCK_VIOLATION, 5},
     {ERROR_HANDLE_DISK_FULL, 101},
@@ -128,30 +128,101 @@ char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 
 bool IsLetter(char c) { return Upper(c) >= 'A' && Upper(c) <= 'Z'; }
 
-// CON, PRN, AUX, NUL, COM1 to COM9 or LPT1 to LPT9, in any case: the first
-// length characters of name.
-bool IsDeviceName(const char* name, std::size_t length) {
-  static constexpr const char* kDevices[] = {"CON", "PRN", "AUX", "NUL"};
-  static constexpr const char* kNumbered[] = {"COM", "LPT"};
-  auto same = [&](const char* word, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-      if (Upper(name[i]) != word[i]) return false;
-    }
-    return true;
-  };
+// The reserved names of devices, by Windows' rule: a name whose last part
+// is one of them is that device, wherever the name points and whatever
+// follows the device's name in that part.
+//
+// - The last part is what follows the last \ or /, or the colon of a
+//   leading drive letter (C:NUL); every colon at the end of the name is
+//   dropped first (PRN:, COM1::).
+// - Its base is what comes before its first dot (nul.txt, aux.inc.bak),
+//   with the spaces and colons at its end dropped (NUL :, COM1 .txt). A
+//   colon left inside the base (NUL:x, a stream) makes it no device name.
+// - Reserved, without regard to case, are the bases CON, PRN, AUX and NUL,
+//   and COM and LPT with one digit 0 to 9 or one of the superscripts
+//   ¹ ² ³ (COM0, LPT9, COM¹, LPT³).
+//
+// The device is then opened by its own name in the namespace of devices
+// (\\.\COM1), so that no file of that name is made where the system that
+// runs the program does not know the device; CON, written to, is the
+// console's screen (CONOUT$).
+constexpr const char* kReservedBases[] = {"CON", "PRN", "AUX", "NUL"};
+constexpr const char* kNumberedBases[] = {"COM", "LPT"};
+constexpr const char* kDeviceDigits[] = {"0", "1", "2", "3",        "4",        "5",       "6",
+                                         "7", "8", "9", "\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
+
+bool SameLetters(const char* text, const char* word, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (Upper(text[i]) != word[i]) return false;
+  }
+  return true;
+}
+
+// The base of the name's last part, by the rule above: where it begins,
+// and its length.
+std::size_t LastPartBase(const char* name, std::size_t& start) {
+  std::size_t end = std::strlen(name);
+  while (end > 0 && name[end - 1] == ':') --end;
+  start = end >= 2 && IsLetter(name[0]) && name[1] == ':' ? 2 : 0;
+  for (std::size_t i = start; i < end; ++i) {
+    if (IsSeparator(name[i])) start = i + 1;
+  }
+  std::size_t stop = start;
+  while (stop < end && name[stop] != '.') ++stop;
+  while (stop > start && (name[stop - 1] == ' ' || name[stop - 1] == ':')) --stop;
+  return stop - start;
+}
+
+// The reserved base that the length bytes of base are, without regard to
+// case (its first three letters as the table has them), or null.
+const char* ReservedBase(const char* base, std::size_t length) {
   if (length == 3) {
-    for (const char* d : kDevices) {
-      if (same(d, 3)) return true;
+    for (const char* b : kReservedBases) {
+      if (SameLetters(base, b, 3)) return b;
     }
-  } else if (length == 4 && name[3] >= '1' && name[3] <= '9') {
-    for (const char* d : kNumbered) {
-      if (same(d, 3)) return true;
+    return nullptr;
+  }
+  for (const char* b : kNumberedBases) {
+    if (length <= 3 || !SameLetters(base, b, 3)) continue;
+    for (const char* d : kDeviceDigits) {
+      if (length == 3 + std::strlen(d) && std::memcmp(base + 3, d, length - 3) == 0) return b;
     }
   }
-  return false;
+  return nullptr;
+}
+
+// What the table may go to, by what the handle opened: a file, or a
+// character device (the console, a printer, NUL, a serial port). A name can
+// still reach something else past every rule of names (under wine, a Unix
+// path to a disk such as Z:\dev\sda, or a link to one): a disk or a
+// volume, which Windows shows as a disk whose handle has no file's
+// information, a directory, or a pipe.
+bool TakesTheTable(HANDLE h) {
+  switch (GetFileType(h)) {
+    case FILE_TYPE_CHAR:
+      return true;
+    case FILE_TYPE_DISK: {
+      BY_HANDLE_FILE_INFORMATION info{};
+      return GetFileInformationByHandle(h, &info) != 0 &&
+             (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    }
+    default:
+      return false;
+  }
 }
 
 }  // namespace
+
+bool ReservedDeviceName(const char* name, char (&device)[kDeviceNameSize]) {
+  std::size_t start = 0;
+  std::size_t length = LastPartBase(name, start);
+  const char* found = ReservedBase(name + start, length);
+  if (found == nullptr) return false;
+  std::memcpy(device, found, 3);
+  std::memcpy(device + 3, name + start + 3, length - 3);
+  device[length] = '\0';
+  return true;
+}
 
 bool ReachesBeyondFiles(const char* name) {
   // Two slashes with . or ? lead into the system's namespace of devices
@@ -164,24 +235,23 @@ bool ReachesBeyondFiles(const char* name) {
   if (IsSeparator(name[0]) && name[1] == '?' && name[2] == '?' && IsSeparator(name[3])) {
     return true;
   }
-  // A colon belongs to a leading drive letter, or ends a device's name
-  // (PRN:, as DOS took it too); anywhere else it names a stream of a file.
-  std::size_t length = std::strlen(name);
-  for (std::size_t i = 0; i < length; ++i) {
-    if (name[i] != ':') continue;
-    if (i == 1 && IsLetter(name[0])) continue;
-    if (i + 1 == length && IsDeviceName(name, i)) continue;
-    return true;
+  // A reserved device name is that device, its colons and all (PRN:,
+  // COM1 :); elsewhere a colon belongs to a leading drive letter, or names
+  // a stream of a file.
+  char device[kDeviceNameSize];
+  if (ReservedDeviceName(name, device)) return false;
+  for (std::size_t i = 0; name[i] != '\0'; ++i) {
+    if (name[i] == ':' && !(i == 1 && IsLetter(name[0]))) return true;
   }
   return false;
 }
 
-std::uint16_t ErrorNumberFor(DWORD code) {
+std::uint16_t Win32ErrorNumber(DWORD code) {
   if (code > 0 && code < kFirstDeviceCode) return static_cast<std::uint16_t>(code);
   if (code >= kFirstDeviceCode && code <= kLastDeviceCode) {
     return static_cast<std::uint16_t>(kFirstDeviceNumber + (code - kFirstDeviceCode));
   }
-  for (const auto& m : kErrorMap) {
+  for (const auto& m : kWin32Errors) {
     if (m.code == code) return m.number;
   }
   return kGeneralFailure;
@@ -205,12 +275,22 @@ Handle WindowsHost::Standard(Stream stream) {
 }
 
 std::uint16_t WindowsHost::Create(const char* name, Handle& handle) {
-  if (ReachesBeyondFiles(name) || !Utf8ToUtf16(name, wideName, kWideName)) {
-    return ErrorNumberFor(ERROR_INVALID_NAME);
+  if (ReachesBeyondFiles(name)) return Win32ErrorNumber(ERROR_INVALID_NAME);
+  char device[kDeviceNameSize];
+  char devicePath[4 + kDeviceNameSize] = R"(\\.\)";
+  const char* path = name;
+  if (ReservedDeviceName(name, device)) {
+    std::memcpy(devicePath + 4, device, sizeof device);
+    path = std::strcmp(device, "CON") == 0 ? "CONOUT$" : devicePath;
   }
+  if (!Utf8ToUtf16(path, wideName, kWideName)) return Win32ErrorNumber(ERROR_INVALID_NAME);
   HANDLE h = CreateFileW(wideName, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return ErrorNumberFor(GetLastError());
+  if (h == INVALID_HANDLE_VALUE) return Win32ErrorNumber(GetLastError());
+  if (!TakesTheTable(h)) {
+    CloseHandle(h);
+    return Win32ErrorNumber(ERROR_ACCESS_DENIED);
+  }
   handle = FromWin32(h);
   return 0;
 }
@@ -239,11 +319,14 @@ std::uint16_t WindowsHost::WriteAll(Handle handle, const std::uint8_t* data, std
   while (first || written < count) {
     first = false;
     DWORD n = 0;
-    if (WriteFile(ToWin32(handle), data + written, static_cast<DWORD>(count - written), &n,
-                  nullptr) == 0) {
+    DWORD error = 0;
+    WriteEnd end = BreakableWrite(ToWin32(handle), data + written,
+                                  static_cast<DWORD>(count - written), n, error);
+    if (end == WriteEnd::interrupted) return kInterruptedCall;
+    if (end == WriteEnd::failed) {
       // A full disk or a size limit is 101, with written saying what the
       // file took.
-      return ErrorNumberFor(GetLastError());
+      return Win32ErrorNumber(error);
     }
     if (n == 0) return 0;  // nothing more is taken: a short write
     written = static_cast<std::uint16_t>(written + n);
@@ -270,14 +353,14 @@ std::uint16_t WindowsHost::Read(Handle handle, std::uint8_t* data, std::uint16_t
   if (ok == 0) {
     // The writer of a pipe has closed it: the end of the input.
     if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
-    return ErrorNumberFor(error);
+    return Win32ErrorNumber(error);
   }
   got = static_cast<std::uint16_t>(n);
   return 0;
 }
 
 std::uint16_t WindowsHost::Close(Handle handle) {
-  if (CloseHandle(ToWin32(handle)) == 0) return ErrorNumberFor(GetLastError());
+  if (CloseHandle(ToWin32(handle)) == 0) return Win32ErrorNumber(GetLastError());
   return 0;
 }
 
@@ -302,6 +385,7 @@ void WindowsHost::TakeOverEvents(InterruptFlag& interrupt, const DivisionFault& 
   gInterrupt.store(&interrupt, std::memory_order_release);
   gExceptionHandler = AddVectoredExceptionHandler(1, OnException);
   SetConsoleCtrlHandler(OnControl, TRUE);
+  StartBreakableWrites();
   // A device that fails (no disk in a drive) fails the call with its code
   // instead of asking the user in a message box.
   gPreviousErrorMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);

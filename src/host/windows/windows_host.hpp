@@ -13,8 +13,12 @@
 // a name with a character it does not take (< > " | ? *). So is every name
 // that reaches beyond the files (ReachesBeyondFiles): a table never goes
 // over a disk, a volume or into a stream of another file. A reserved device
-// name (NUL, CON, PRN, COM1, ...) is that device; one that is not there is
-// refused with the number of Windows' code.
+// name (ReservedDeviceName: NUL, CON, PRN, COM1, nul.txt, COM1 :, ...) is
+// that device; one that is not there is refused with the number of
+// Windows' code. What the name opened is looked at before a byte is
+// written: anything but a file or a character device (a disk reached by a
+// path of the Unix system under wine, a directory, a pipe) is closed again
+// and refused with 5.
 // Consoles, pipes and character devices take text statement by statement.
 
 #include <windows.h>
@@ -31,7 +35,7 @@ namespace tabrix::host::windows {
 // for every file operation. Codes below 19 are the same numbers; 19 to 31
 // are the device errors 150 to 162 in order; a full disk is 101; the rest
 // is the nearest failure, or 162 (general failure).
-std::uint16_t ErrorNumberFor(DWORD code);
+std::uint16_t Win32ErrorNumber(DWORD code);
 
 // Whether the name (UTF-8) leads past the files of the file system: into
 // the namespaces of devices (\\.\..., \\?\..., \\?\GLOBALROOT\..., \??\...,
@@ -40,6 +44,14 @@ std::uint16_t ErrorNumberFor(DWORD code);
 // alternate stream of a file (a.inc:stream). A reserved device name with a
 // colon after it (PRN:, COM1:) is that device, as in DOS.
 bool ReachesBeyondFiles(const char* name);
+
+// Room for the name of a reserved device with its NUL: COM¹ in UTF-8.
+constexpr std::size_t kDeviceNameSize = 8;
+
+// Whether the name (UTF-8) is a reserved device name by Windows' rule,
+// written down beside its table in windows_host.cpp; if so, device is the
+// device's own name, upper case (NUL for "nul.txt", COM1 for "c:\x\com1 :").
+bool ReservedDeviceName(const char* name, char (&device)[kDeviceNameSize]);
 
 class WindowsHost final : public Host {
  public:
