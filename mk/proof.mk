@@ -20,13 +20,18 @@ PROOF = tools/proof.py check --jobs $(PROOF_JOBS) --reference $(PROOF_REFERENCE)
 
 .PHONY: proof proof-aarch64 proof-windows proof-web proof-sample proof-record \
   proof-native-sample proof-aarch64-sample proof-windows-sample proof-web-sample \
-  proof-program proof-aarch64-program proof-windows-program clean-proof
+  proof-deps proof-program proof-aarch64-program proof-windows-program clean-proof
 
 # The x86-64 program, built as it is shipped: the reference of every host.
 $(PROOF_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(PROOF_BUILD) -DCMAKE_BUILD_TYPE=Release -DTABRIX_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 
-proof-program: $(PROOF_BUILD)/CMakeCache.txt
+proof-deps:
+	tools/install-deps.sh proof
+
+# Configured only once the tools are installed.
+proof-program: proof-deps
+	$(MAKE) $(PROOF_BUILD)/CMakeCache.txt
 	cmake --build $(PROOF_BUILD) -j $(JOBS) --target tabrix
 
 $(PROOF_AARCH64_BUILD)/CMakeCache.txt:
@@ -46,14 +51,19 @@ proof-windows-program: windows
 proof: proof-program
 	$(PROOF) native --program $(PROOF_BUILD)/tabrix $(PROOF_ARGS)
 
-proof-aarch64: proof-program proof-aarch64-program
+# The tools first, then the builds: one after the other, not side by side
+# under make -j.
+proof-aarch64: proof-program
+	$(MAKE) proof-aarch64-program
 	$(PROOF) aarch64 --arith software --program $(PROOF_AARCH64_BUILD)/tabrix \
 	  --launcher "qemu-aarch64 -L /" $(PROOF_ARGS)
 
-proof-windows: proof-program proof-windows-program
+proof-windows: proof-program
+	$(MAKE) proof-windows-program
 	$(PROOF) windows --program $(WINDOWS_BUILD)/tabrix.exe --runner $(PROOF_RUNNER) $(PROOF_ARGS)
 
-proof-web: proof-program web
+proof-web: proof-program
+	$(MAKE) web
 	$(PROOF) web --arith software --dist $(WEB_DIST) $(PROOF_ARGS)
 
 proof-native-sample:

@@ -121,8 +121,8 @@ int main(int argc, char** argv) {
     if (running.empty()) break;
     std::vector<HANDLE> handles;
     for (const Slot& s : running) handles.push_back(s.process);
-    DWORD woke = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE,
-                                        INFINITE);
+    DWORD woke =
+        WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, INFINITE);
     if (woke >= WAIT_OBJECT_0 + handles.size()) {
       std::fprintf(stderr, "proof-windows-runner: wait failed: error %lu\n", GetLastError());
       return 1;

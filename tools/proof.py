@@ -261,7 +261,7 @@ def run_windows(args, arith, counts, jobs, on_record, keep=False):
         threading.Thread(target=feed, daemon=True).start()
         futures = []
         for text in runner.stdout:
-            count, status = text.split()
+            count, status = text.decode().split()
             futures.append(
                 pool.submit(collect, os.path.join(folder, count), int(count), int(status))
             )
@@ -482,7 +482,7 @@ def check(args):
     jobs = args.jobs or os.cpu_count() or 1
     ariths = args.arith.split(",")
     if args.host == "windows":
-        args.wine = Wine(max(1, min(8, (jobs + 3) // 4)))
+        args.wine = Wine(args.prefixes or jobs)
     failed = False
     summaries = []
     try:
@@ -596,6 +596,9 @@ def main():
     c.add_argument("--arith", default="unit,software", help="unit, software or both")
     c.add_argument("--sample", action="store_true", help="every 97th count and the edges")
     c.add_argument("--jobs", type=int, default=0, help="runs at a time (default: the cores)")
+    c.add_argument(
+        "--prefixes", type=int, default=0, help="windows: wine prefixes (default: one a job)"
+    )
     r = sub.add_parser("record")
     r.add_argument("program", help="the x86-64 program")
     r.add_argument("--jobs", type=int, default=0)
