@@ -85,6 +85,12 @@ int main(int argc, char** argv) {
   int jobs = std::atoi(argv[3]);
   if (jobs < 1) jobs = 1;
   if (jobs > MAXIMUM_WAIT_OBJECTS) jobs = MAXIMUM_WAIT_OBJECTS;
+  // The program gets the three handles made for it and no other: not the
+  // runner's own, whose pipes would then stay open as long as any run.
+  for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    HANDLE h = GetStdHandle(which);
+    if (h != nullptr && h != INVALID_HANDLE_VALUE) SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
+  }
   if (std::strcmp(argv[4], "software") == 0) {
     SetEnvironmentVariableA("87", "N");
   } else {

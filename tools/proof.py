@@ -186,35 +186,46 @@ def windows_path(path):
 class Wine:
     """Wine prefixes of their own, one wine server each: the server is what
     limits how many processes start per second, so the runs are shared out
-    among a few."""
+    among many. A prefix takes hundreds of MB: they are on disk, one booted
+    and the others hard links to its files (each a prefix of its own to
+    wine, with a server of its own), and only the runs' folders, where the
+    tables are written, are in memory on /dev/shm."""
 
     def __init__(self, prefixes):
-        self.root = tempfile.mkdtemp(prefix="tabrix-proof-wine-", dir=scratch_root())
+        self.root = tempfile.mkdtemp(prefix="tabrix-proof-wine-")
+        self.runs = tempfile.mkdtemp(prefix="tabrix-proof-wine-runs-", dir=scratch_root())
         self.prefixes = []
-        boots = []
         for i in range(prefixes):
             prefix = os.path.join(self.root, "prefix%d" % i)
-            env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all")
-            self.prefixes.append(env)
-            boots.append(
-                subprocess.Popen(
-                    ["wine", "wineboot", "--init"],
-                    env=env,
-                    stdin=subprocess.DEVNULL,
-                    stdout=subprocess.DEVNULL,
-                    stderr=subprocess.DEVNULL,
-                    start_new_session=True,
-                )
-            )
-        for boot in boots:
-            boot.wait()
+            self.prefixes.append(dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all"))
+        first = self.prefixes[0]
+        subprocess.run(
+            ["wine", "wineboot", "--init"],
+            env=first,
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+            start_new_session=True,
+            check=True,
+        )
+        # Its server writes the registry out when it ends.
+        subprocess.run(["wineserver", "-w"], env=first, check=False)
+        for env in self.prefixes[1:]:
+            subprocess.run(["cp", "-al", first["WINEPREFIX"], env["WINEPREFIX"]], check=True)
         for env in self.prefixes:
             subprocess.run(["wineserver", "--persistent"], env=env, check=False)
 
-    def close(self):
+    def stop(self):
+        """Ends every Windows process in the prefixes."""
         for env in self.prefixes:
             subprocess.run(["wineserver", "-k"], env=env, check=False, stderr=subprocess.DEVNULL)
+
+    def close(self):
+        self.stop()
+        for env in self.prefixes:
+            subprocess.run(["wineserver", "-w"], env=env, check=False, stderr=subprocess.DEVNULL)
         shutil.rmtree(self.root, ignore_errors=True)
+        shutil.rmtree(self.runs, ignore_errors=True)
 
 
 def run_windows(args, arith, counts, jobs, on_record, keep=False):
@@ -226,6 +237,8 @@ def run_windows(args, arith, counts, jobs, on_record, keep=False):
     kept = {}
     lock = threading.Lock()
     records = []
+    runners = []
+    stopping = threading.Event()
 
     def collect(folder, count, status):
         table = read_table(os.path.join(folder, "T.INC"))
@@ -253,10 +266,14 @@ def run_windows(args, arith, counts, jobs, on_record, keep=False):
             stderr=None,
             start_new_session=True,
         )
+        runners.append(runner)
 
         def feed():
-            runner.stdin.write("".join("%d\n" % c for c in part).encode())
-            runner.stdin.close()
+            try:
+                runner.stdin.write("".join("%d\n" % c for c in part).encode())
+                runner.stdin.close()
+            except BrokenPipeError:
+                pass
 
         threading.Thread(target=feed, daemon=True).start()
         futures = []
@@ -267,13 +284,13 @@ def run_windows(args, arith, counts, jobs, on_record, keep=False):
             )
         for f in futures:
             f.result()
-        if runner.wait() != 0:
+        if runner.wait() != 0 and not stopping.is_set():
             raise RuntimeError("the Windows runner ended with status %d" % runner.returncode)
 
     folders = []
     drivers = []
     for i, env in enumerate(wine.prefixes):
-        folder = os.path.join(wine.root, "runs%d" % i)
+        folder = os.path.join(wine.runs, "runs%d" % i)
         os.makedirs(folder, exist_ok=True)
         folders.append(folder)
         part = counts[i::prefixes]
@@ -295,18 +312,29 @@ def run_windows(args, arith, counts, jobs, on_record, keep=False):
     position = {c: i for i, c in enumerate(counts)}
     ready = {}
     following = 0
-    while True:
-        alive = any(t.is_alive() for t in drivers)
-        with lock:
-            taken, records[:] = list(records), []
-        for count, line in taken:
-            ready[position[count]] = line
-        while following in ready:
-            on_record(ready.pop(following))
-            following += 1
-        if not alive and not records:
-            break
-        time.sleep(0.05)
+    try:
+        while True:
+            alive = any(t.is_alive() for t in drivers)
+            with lock:
+                taken, records[:] = list(records), []
+            for count, line in taken:
+                ready[position[count]] = line
+            while following in ready:
+                on_record(ready.pop(following))
+                following += 1
+            if not alive and not records:
+                break
+            time.sleep(0.05)
+    except BaseException:
+        # The rest is not wanted: the runners end, and with them their runs.
+        stopping.set()
+        for runner in runners:
+            runner.kill()
+        wine.stop()
+        for t in drivers:
+            t.join()
+        pool.shutdown(cancel_futures=True)
+        raise
     pool.shutdown()
     for t in drivers:
         if t.errors:
@@ -328,19 +356,27 @@ def run_web(args, counts, jobs, on_record, keep=None):
     )
 
     def feed():
-        runner.stdin.write("".join("%d\n" % c for c in counts).encode())
-        runner.stdin.close()
+        try:
+            runner.stdin.write("".join("%d\n" % c for c in counts).encode())
+            runner.stdin.close()
+        except BrokenPipeError:
+            pass
 
     threading.Thread(target=feed, daemon=True).start()
     position = {c: i for i, c in enumerate(counts)}
     ready = {}
     following = 0
-    for text in runner.stdout:
-        line = text.decode().rstrip("\n")
-        ready[position[int(line.split(" ", 1)[0])]] = line
-        while following in ready:
-            on_record(ready.pop(following))
-            following += 1
+    try:
+        for text in runner.stdout:
+            line = text.decode().rstrip("\n")
+            ready[position[int(line.split(" ", 1)[0])]] = line
+            while following in ready:
+                on_record(ready.pop(following))
+                following += 1
+    except BaseException:
+        runner.kill()
+        runner.wait()
+        raise
     if runner.wait() != 0:
         raise RuntimeError("the page's runner ended with status %d" % runner.returncode)
     if following != len(counts):
@@ -378,6 +414,10 @@ def host_table(args, arith, count):
         return lines[0], read_table(os.path.join(folder, "%d.INC" % count))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+
+
+class FirstDifference(Exception):
+    """Ends a proof at the first count that differs (--stop)."""
 
 
 class Progress:
@@ -451,7 +491,10 @@ def first_difference(ours, theirs):
 
 
 def show(line):
-    return "(none: the table ends before)" if line is None else repr(line.decode("latin-1"))
+    """A line of a table as text, without its CR LF."""
+    if line is None:
+        return "(none: the table ends before)"
+    return repr(line.decode("latin-1").removesuffix("\r"))
 
 
 def explain(args, arith, count, recorded):
@@ -502,21 +545,33 @@ def check(args):
                     state["differ"] += 1
                     if state["first"] is None:
                         state["first"] = count
+                    if args.stop:
+                        raise FirstDifference()
                 progress.step()
 
-            host_run(args, arith, counts, jobs, on_record)
+            stopped = False
+            try:
+                host_run(args, arith, counts, jobs, on_record)
+            except FirstDifference:
+                stopped = True
             seconds = progress.end()
-            what = "%d counts (%s), %.1f GB of tables, %s" % (
-                len(counts),
-                "the sample" if args.sample else "all",
-                state["bytes"] / 1e9,
-                clock(seconds),
-            )
+            counted = "%d counts (%s)" % (len(counts), "the sample" if args.sample else "all")
+            if stopped:
+                counted = "stopped there, %d of %s" % (progress.done + 1, counted)
+            what = "%s, %.1f GB of tables, %s" % (counted, state["bytes"] / 1e9, clock(seconds))
             if state["first"] is not None:
                 failed = True
                 summaries.append(
-                    "%s %s: FAILED, %d of %s differ from x86-64"
-                    % (args.host, arith, state["differ"], what)
+                    "%s %s: FAILED, %s%d of %d counts differ from x86-64, the first %d; %s"
+                    % (
+                        args.host,
+                        arith,
+                        "at least " if stopped else "",
+                        state["differ"],
+                        len(counts),
+                        state["first"],
+                        what,
+                    )
                 )
                 print("%s %s:" % (args.host, arith))
                 explain(args, arith, state["first"], recorded.get(state["first"]))
@@ -595,6 +650,7 @@ def main():
     c.add_argument("--reference", required=True, help="the x86-64 program")
     c.add_argument("--arith", default="unit,software", help="unit, software or both")
     c.add_argument("--sample", action="store_true", help="every 97th count and the edges")
+    c.add_argument("--stop", action="store_true", help="end at the first count that differs")
     c.add_argument("--jobs", type=int, default=0, help="runs at a time (default: the cores)")
     c.add_argument(
         "--prefixes", type=int, default=0, help="windows: wine prefixes (default: one a job)"
