@@ -294,6 +294,8 @@ def run_windows(args, arith, counts, jobs, on_record, keep=False):
         os.makedirs(folder, exist_ok=True)
         folders.append(folder)
         part = counts[i::prefixes]
+        if not part:
+            continue
         errors = []
 
         def target(env=env, part=part, folder=folder):
@@ -515,9 +517,10 @@ def explain(args, arith, count, recorded):
         print("    the two tables are the same; the status or error line differs")
     else:
         number, x, y = where
+        width = max(len("x86-64:"), len(args.host) + 1)
         print("    first differing line, line %d of the table of %d steps:" % (number, count))
-        print("      x86-64: %s" % show(y))
-        print("      %-7s %s" % (args.host + ":", show(x)))
+        print("      %-*s %s" % (width, "x86-64:", show(y)))
+        print("      %-*s %s" % (width, args.host + ":", show(x)))
 
 
 def check(args):
