@@ -17,6 +17,8 @@
 #   tools/install-deps.sh web        and what `make web` and `make test-web` need
 #                                    (emscripten, chromium, node with npm, python3, groff
 #                                    for the manual as HTML)
+#   tools/install-deps.sh proof      and what tools/proof.py needs (python3); each host's
+#                                    proof installs that host's group too
 set -eu
 
 packages="cmake make g++ pkg-config libgtest-dev libgmock-dev gputils gpsim libvterm-dev strace mount groff-base"
@@ -40,6 +42,7 @@ fi
 for extra in "$@"; do
   case "$extra" in
     bench) packages="$packages libbenchmark-dev hyperfine time python3 linux-perf" ;;
+    proof) packages="$packages python3" ;;
     health) packages="$packages clang-format clang-tidy" ;;
     package) packages="$packages dpkg-dev gzip man-db lintian" ;;
     fuzz) packages="$packages clang libclang-rt-14-dev" ;;
@@ -50,7 +53,7 @@ for extra in "$@"; do
       # Some builds of nodejs bring npm along; Debian's comes as a package.
       command -v npm >/dev/null 2>&1 || packages="$packages npm"
       ;;
-    *) echo "unknown group: $extra (bench, health, package, fuzz, aarch64, windows, web)" >&2; exit 2 ;;
+    *) echo "unknown group: $extra (bench, health, package, fuzz, aarch64, windows, web, proof)" >&2; exit 2 ;;
   esac
 done
 
