@@ -14,6 +14,7 @@
 #include "host/errno_numbers.hpp"
 #include "host/posix/locale_codeset.hpp"
 #include "host/unit_arith.hpp"
+#include "host/write_all.hpp"
 
 // Where the program's image begins: the linker's name for it.
 extern "C" const char __executable_start;  // NOLINT(bugprone-reserved-identifier)
@@ -57,6 +58,40 @@ bool AwaitReady(int fd, short events) {
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   return !InterruptRaised();
 }
+
+// A file's single write, for the shared loop (host/write_all.hpp).
+struct FileWrite {
+  const SystemCalls& calls;
+  int fd;
+};
+
+WriteStep WriteOnce(void* context, const std::uint8_t* data, std::size_t count) {
+  auto& file = *static_cast<FileWrite*>(context);
+  ssize_t n = file.calls.write(file.fd, data, count);
+  if (n >= 0) return {static_cast<std::size_t>(n), 0, false};
+  // A FIFO or a device whose reader stopped reading keeps the write
+  // waiting; a file on disk never does.
+  if (errno == EINTR) return {0, 0, true};
+  if (errno == EAGAIN || errno == EWOULDBLOCK) {
+    if (!AwaitReady(file.fd, POLLOUT)) return {0, kInterruptedCall, false};
+    return {0, 0, true};
+  }
+  // No room, a quota or a size limit: 101, with written saying what the
+  // file took; a device that reports it (/dev/full) fails the same.
+  return {0, ErrorNumberFor(errno), false};
+}
+
+bool InterruptedWrite(void*) { return InterruptRaised(); }
+
+// The standard output's single write for the error line: every failure,
+// a full non-blocking pipe among them, loses the rest.
+WriteStep StandardOutputOnce(void*, const std::uint8_t* data, std::size_t count) {
+  ssize_t n = ::write(STDOUT_FILENO, data, count);
+  if (n >= 0) return {static_cast<std::size_t>(n), 0, false};
+  if (errno == EINTR) return {0, 0, true};
+  return {0, ErrorNumberFor(errno), false};
+}
+
 DivisionFault gDivisionFault;
 bool gTaken = false;
 struct sigaction gPreviousFpe, gPreviousInt, gPreviousPipe, gPreviousXfsz;
@@ -153,32 +188,11 @@ std::uint16_t PosixHost::Create(const char* name, Handle& handle) {
 
 std::uint16_t PosixHost::Write(Handle handle, const std::uint8_t* data, std::uint16_t count,
                                std::uint16_t& written) {
-  written = 0;
-  // A transfer of nothing is still handed over, as the close of a file
-  // whose length is a whole number of blocks does.
-  bool first = true;
-  while (first || written < count) {
-    first = false;
-    ssize_t n = calls_.write(DescriptorOf(handle), data + written, count - written);
-    if (n < 0) {
-      // A FIFO or a device whose reader stopped reading keeps the write
-      // waiting; a file on disk never does.
-      if (errno == EINTR) {
-        if (InterruptRaised()) return kInterruptedCall;
-        continue;
-      }
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        if (!AwaitReady(DescriptorOf(handle), POLLOUT)) return kInterruptedCall;
-        continue;
-      }
-      // No room, a quota or a size limit: 101, with written saying what
-      // the file took; a device that reports it (/dev/full) fails the same.
-      return ErrorNumberFor(errno);
-    }
-    if (n == 0) return 0;  // nothing more is taken: a short write
-    written = static_cast<std::uint16_t>(written + n);
-  }
-  return 0;
+  FileWrite file{calls_, DescriptorOf(handle)};
+  std::size_t taken = 0;
+  std::uint16_t error = WriteAll({&file, WriteOnce, InterruptedWrite}, data, count, taken);
+  written = static_cast<std::uint16_t>(taken);
+  return error;
 }
 
 std::uint16_t PosixHost::Read(Handle handle, std::uint8_t* data, std::uint16_t count,
@@ -229,13 +243,8 @@ void PosixHost::WriteStandardOutput(const std::uint8_t* data, std::size_t count)
 }
 
 void PosixHost::WriteAllToStandardOutput(const std::uint8_t* data, std::size_t count) {
-  std::size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::write(STDOUT_FILENO, data + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
+  std::size_t taken = 0;
+  WriteAll({nullptr, StandardOutputOnce, nullptr}, data, count, taken);
 }
 
 void PosixHost::TakeOverEvents(InterruptFlag& interrupt, const DivisionFault& fault) {
