@@ -126,11 +126,30 @@ void Install(int signo, void (*action)(int, siginfo_t*, void*), void (*handler)(
   sigaction(signo, &sa, &previous);
 }
 
+// A standard descriptor the process started without gets /dev/null, before
+// anything the program opens (its terminal, the wake pipe, the table) can
+// take its number and be read or written as that stream. Opened for
+// reading whichever stream it is: the input is at its end at once, and a
+// write to an output still fails (6), as on the closed descriptor, rather
+// than vanishing without an error.
+void TakeClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free number, which is fd: those below it are open now.
+    int opened = ::open("/dev/null", O_RDONLY | O_NOCTTY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
 }  // namespace
 
 const SystemCalls& RealSystemCalls() { return kRealCalls; }
 
 PosixHost::PosixHost(const SystemCalls& calls) : calls_(calls) {
+  TakeClosedStandardDescriptors();
   TakeLocaleCodeset();
   rlimit limit{};
   if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {

@@ -41,6 +41,9 @@ constexpr int DescriptorOf(Handle h) { return static_cast<int>(static_cast<std::
 // devices and FIFOs are taken. An open, write or read that waits (a FIFO
 // without a reader, a reader that stopped reading) and is cut short by the
 // interrupt key (SIGINT with the flag raised) returns kInterruptedCall.
+// A standard descriptor closed when the process starts is given /dev/null,
+// opened for reading, as the host is made: a closed input is at its end,
+// and a write to a closed output fails (6) as it would on the closed one.
 class PosixHost final : public Host {
  public:
   explicit PosixHost(const SystemCalls& calls = RealSystemCalls());
