@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/posix/posix_host.hpp"
 
@@ -105,6 +106,33 @@ int OverflowChild() {
   return Deeper(0);
 }
 
+// Opens the terminal and sends itself the signal of gSignal, which must
+// give the terminal back and end the process as that signal.
+int gSignal = 0;
+int SignalChild() {
+  rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  PosixHost host;
+  PosixTerminal t(host);
+  if (t.Open() != TerminalKind::screen) return 2;
+  kill(getpid(), gSignal);
+  return 3;  // the signal did not end the process
+}
+
+// Starts with SIGHUP ignored, as nohup leaves it, opens the terminal and
+// sends itself SIGHUP, which must stay ignored.
+int IgnoredHangUpChild() {
+  signal(SIGHUP, SIG_IGN);
+  PosixHost host;
+  PosixTerminal t(host);
+  if (t.Open() != TerminalKind::screen) return 2;
+  kill(getpid(), SIGHUP);
+  t.Close();
+  struct sigaction after {};
+  sigaction(SIGHUP, nullptr, &after);
+  return after.sa_handler == SIG_IGN ? 0 : 4;
+}
+
 }  // namespace posix
 
 // Runs child in a process of its own whose controlling terminal, and
@@ -167,6 +195,59 @@ TEST(PosixTerminal, AStackOverflowStillGivesTheTerminalBack) {
   EXPECT_EQ(after.c_lflag, before.c_lflag) << "raw mode left on";
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(after.c_oflag, before.c_oflag);
+}
+
+// Every signal whose default action ends the process gives the terminal
+// back first, the real-time signals among them, and the process still ends
+// by that signal.
+TEST(PosixTerminal, EverySignalThatEndsTheProcessGivesTheTerminalBack) {
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                              SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                              SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS};
+#ifdef SIGSTKFLT
+  signals.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+  signals.push_back(SIGPWR);
+#endif
+  for (int s : {SIGRTMIN, SIGRTMIN + 1, (SIGRTMIN + SIGRTMAX) / 2, SIGRTMAX}) signals.push_back(s);
+  for (int signo : signals) {
+    SCOPED_TRACE(std::string("signal ") + std::to_string(signo) + " (" + strsignal(signo) + ")");
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    posix::gSignal = signo;
+    pid_t pid = ForkOnTerminal(master, slave, posix::SignalChild);
+    ASSERT_GE(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    ::close(slave);
+    ::close(master);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signo)
+        << (WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status))
+                              : "ended by " + std::to_string(WTERMSIG(status)));
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << "raw mode left on";
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+  }
+}
+
+TEST(PosixTerminal, ASignalIgnoredAtTheStartStaysIgnored) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  pid_t pid = ForkOnTerminal(master, slave, posix::IgnoredHangUpChild);
+  ASSERT_GE(pid, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ::close(slave);
+  ::close(master);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the check that failed";
 }
 
 }  // namespace
