@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <cstdlib>
 #include <limits>
 
 #include "host/errno_numbers.hpp"
@@ -289,13 +289,9 @@ void PosixHost::GiveBackEvents() {
 }
 
 const char* PosixHost::Variable(const char* name) {
-  // The first string of the name: the one getenv finds, looked for here
-  // so that a name no shell can set (87) is found the same way.
-  std::size_t length = std::strlen(name);
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    if (std::strncmp(*e, name, length) == 0 && (*e)[length] == '=') return *e + length + 1;
-  }
-  return nullptr;
+  // The first string of the name, whatever the name: 87, which no shell
+  // can set, is found as any other.
+  return std::getenv(name);
 }
 
 std::size_t PosixHost::StackRoom() {
