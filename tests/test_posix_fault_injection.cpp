@@ -131,9 +131,9 @@ struct Disturbed {
   }
 };
 
-constexpr host::SystemCalls kDisturbedCalls = {Disturbed::Open,  Disturbed::Write,
-                                               Disturbed::Read,  Disturbed::Close,
-                                               Disturbed::Fstat, Disturbed::Fcntl};
+constexpr host::posix::SystemCalls kDisturbedCalls = {Disturbed::Open,  Disturbed::Write,
+                                                      Disturbed::Read,  Disturbed::Close,
+                                                      Disturbed::Fstat, Disturbed::Fcntl};
 
 // The table file through PosixHost; the console and the end of the process
 // stay the fake host's.
@@ -167,7 +167,7 @@ class DiskHost : public FakeHost {
  private:
   static bool IsStandard(host::Handle h) { return Number(h) <= Number(kStandardError); }
 
-  host::PosixHost posix_{kDisturbedCalls};
+  host::posix::PosixHost posix_{kDisturbedCalls};
 };
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& p) {

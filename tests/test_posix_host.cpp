@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tabrix::host {
+namespace tabrix::host::posix {
 namespace {
 
 // Each write call takes the next scripted answer: a byte count, or -errno.
@@ -211,4 +211,4 @@ TEST_F(PosixHostTest, PipesAndSocketsTakeTextLikeDevices) {
 }
 
 }  // namespace
-}  // namespace tabrix::host
+}  // namespace tabrix::host::posix

@@ -18,10 +18,10 @@
 
 #include "host/posix/posix_host.hpp"
 
-namespace tabrix::host {
+namespace tabrix::host::posix {
 namespace {
 
-namespace posix {
+namespace child {
 
 // The checks, run in a child whose controlling terminal is a fresh pseudo-
 // terminal with "ab" and Enter typed ahead; returns 0, or the number of the
@@ -133,7 +133,7 @@ int IgnoredHangUpChild() {
   return after.sa_handler == SIG_IGN ? 0 : 4;
 }
 
-}  // namespace posix
+}  // namespace child
 
 // Runs child in a process of its own whose controlling terminal, and
 // standard handles, are the pseudo-terminal's; its result is the exit
@@ -160,7 +160,7 @@ TEST(PosixTerminal, RawModeWhileOpenAndEverythingBackAfterClose) {
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
   // Typed ahead before the terminal is opened, in its normal mode.
   ASSERT_EQ(::write(master, "ab\r", 3), 3);
-  pid_t pid = ForkOnTerminal(master, slave, posix::TerminalChild);
+  pid_t pid = ForkOnTerminal(master, slave, child::TerminalChild);
   ASSERT_GE(pid, 0);
   ::close(slave);
   // The child's output is read, so that no write of it can block.
@@ -182,7 +182,7 @@ TEST(PosixTerminal, AStackOverflowStillGivesTheTerminalBack) {
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   termios before{};
   ASSERT_EQ(tcgetattr(slave, &before), 0);
-  pid_t pid = ForkOnTerminal(master, slave, posix::OverflowChild);
+  pid_t pid = ForkOnTerminal(master, slave, child::OverflowChild);
   ASSERT_GE(pid, 0);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -218,8 +218,8 @@ TEST(PosixTerminal, EverySignalThatEndsTheProcessGivesTheTerminalBack) {
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     termios before{};
     ASSERT_EQ(tcgetattr(slave, &before), 0);
-    posix::gSignal = signo;
-    pid_t pid = ForkOnTerminal(master, slave, posix::SignalChild);
+    child::gSignal = signo;
+    pid_t pid = ForkOnTerminal(master, slave, child::SignalChild);
     ASSERT_GE(pid, 0);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -240,7 +240,7 @@ TEST(PosixTerminal, ASignalIgnoredAtTheStartStaysIgnored) {
   int master = -1;
   int slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  pid_t pid = ForkOnTerminal(master, slave, posix::IgnoredHangUpChild);
+  pid_t pid = ForkOnTerminal(master, slave, child::IgnoredHangUpChild);
   ASSERT_GE(pid, 0);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -251,4 +251,4 @@ TEST(PosixTerminal, ASignalIgnoredAtTheStartStaysIgnored) {
 }
 
 }  // namespace
-}  // namespace tabrix::host
+}  // namespace tabrix::host::posix

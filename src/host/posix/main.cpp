@@ -5,6 +5,6 @@
 #include "table/main_flow.hpp"
 
 int main() {
-  static tabrix::host::PosixHost host;
+  static tabrix::host::posix::PosixHost host;
   tabrix::table::RunMainFlow(host);
 }

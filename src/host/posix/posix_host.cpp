@@ -19,7 +19,7 @@
 // Where the program's image begins: the linker's name for it.
 extern "C" const char __executable_start;  // NOLINT(bugprone-reserved-identifier)
 
-namespace tabrix::host {
+namespace tabrix::host::posix {
 
 namespace {
 
@@ -304,4 +304,4 @@ void PosixHost::EndProcess(std::uint8_t status) { _exit(status); }
 
 Terminal* PosixHost::ConsoleTerminal() { return &terminal_; }
 
-}  // namespace tabrix::host
+}  // namespace tabrix::host::posix

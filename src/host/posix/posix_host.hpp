@@ -12,7 +12,7 @@
 
 struct stat;
 
-namespace tabrix::host {
+namespace tabrix::host::posix {
 
 // The operating-system calls that PosixHost makes for files, one pointer
 // each, so that a test can put a fault at any single call.
@@ -73,4 +73,4 @@ class PosixHost final : public Host {
   PosixTerminal terminal_{*this};
 };
 
-}  // namespace tabrix::host
+}  // namespace tabrix::host::posix

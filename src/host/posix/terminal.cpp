@@ -18,7 +18,7 @@
 #include "host/cursor_report.hpp"
 #include "host/posix/locale_codeset.hpp"
 
-namespace tabrix::host {
+namespace tabrix::host::posix {
 
 namespace {
 
@@ -446,4 +446,4 @@ TextEncoding PosixTerminal::Encoding(const std::uint32_t* codePoints, std::size_
   return TextEncoding::table;
 }
 
-}  // namespace tabrix::host
+}  // namespace tabrix::host::posix

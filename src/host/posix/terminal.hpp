@@ -50,7 +50,7 @@
 #include "host/host.hpp"
 #include "host/stream_terminal.hpp"
 
-namespace tabrix::host {
+namespace tabrix::host::posix {
 
 // Ends a wait for keys, of the terminal or of the standard input;
 // async-signal-safe.
@@ -79,4 +79,4 @@ class PosixTerminal final : public Terminal {
   StreamTerminal streams_;
 };
 
-}  // namespace tabrix::host
+}  // namespace tabrix::host::posix
