@@ -48,10 +48,7 @@ constexpr int kEndSignals[] = {
 
 bool EndsTheProcess(int signo) {
   if (signo >= SIGRTMIN && signo <= SIGRTMAX) return true;
-  for (int s : kEndSignals) {
-    if (s == signo) return true;
-  }
-  return false;
+  return std::ranges::any_of(kEndSignals, [signo](int s) { return s == signo; });
 }
 
 // Everything the signal handlers reach. One terminal per process.
