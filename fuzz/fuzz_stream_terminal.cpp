@@ -11,10 +11,10 @@
 //   - ended exactly when the read failed or gave nothing; timedOut exactly
 //     when the wait timed out; a wake or the interrupt key ends the read
 //     with nothing; with no wait, the host is read at once, every time;
-//   - each Write hands the standard error a prefix of its bytes, in order,
-//     each call at most 65535 bytes and the rest of them; it stops at the
-//     first call that fails or takes nothing, and otherwise hands them
-//     all.
+//   - each Write hands the standard error its own bytes, in order, each
+//     call going on where the last one stopped with the rest, at most
+//     65535 bytes of it; it stops at the first call that fails or takes
+//     nothing, and otherwise hands them all.
 //
 // The input: byte 0, bit 0: the host gives a wait. Then operations, each a
 // byte, op % 2:
@@ -22,11 +22,12 @@
 //     woken), a count of the capacity (1 to 70000), a byte of the read's
 //     outcome (% 4: bytes, the end, a failure, the interrupt key) and, for
 //     bytes, a count of them, then that many bytes from the input;
-//   1 a Write of a count (0 to 70000) of bytes of a pattern, then a byte
+//   1 a Write of a count (0 to 70000) of bytes, then a byte
 //     of how many calls are scripted (1 to 8; the calls after them take
 //     all) and, for each, a byte of its outcome (% 3: takes all, takes at
 //     most the next byte's value, 0 being nothing, or fails) and that byte.
-// A count is two bytes, little-endian, and a byte whose bit 0 adds 4465.
+// A count is a byte below 255, or 255 and then two bytes, little-endian,
+// and a byte whose bit 0 adds 4465 (up to 70000).
 
 #include <cstddef>
 #include <cstdint>
@@ -68,10 +69,11 @@ class ScriptedHost final : public tabrix::testing::FakeHost {
  public:
   std::deque<ReadOutcome> reads;
   std::deque<WriteOutcome> writes;
-  std::string readGave;      // every byte the reads gave, in order
-  std::string errorTook;     // every byte the standard error took, in order
-  std::size_t capacity = 0;  // of the ReadKeys under way
-  std::size_t toWrite = 0;   // the bytes of the Write under way
+  std::string readGave;                // every byte the reads gave, in order
+  const std::uint8_t* text = nullptr;  // of the Write under way
+  std::size_t errorTook = 0;           // bytes of it the standard error took
+  std::size_t capacity = 0;            // of the ReadKeys under way
+  std::size_t toWrite = 0;             // the bytes of the Write under way
   int readCalls = 0;
   bool writeAfterStop = false;  // a write after one that failed or took nothing
   bool stopped = false;
@@ -106,7 +108,8 @@ class ScriptedHost final : public tabrix::testing::FakeHost {
   std::uint16_t Write(Handle handle, const std::uint8_t* data, std::uint16_t count,
                       std::uint16_t& written) override {
     Check(handle == kStandardError);
-    std::size_t rest = toWrite - errorTook.size();
+    Check(data == text + errorTook);
+    std::size_t rest = toWrite - errorTook;
     Check(count == (rest < 0xFFFF ? rest : 0xFFFF));
     if (stopped) writeAfterStop = true;
     written = 0;
@@ -127,7 +130,7 @@ class ScriptedHost final : public tabrix::testing::FakeHost {
         return 160;
     }
     if (written == 0) stopped = true;
-    errorTook.append(reinterpret_cast<const char*>(data), written);
+    errorTook += written;
     return 0;
   }
 };
@@ -145,7 +148,9 @@ struct Wait {
 };
 
 std::size_t Count(Input& in) {
-  std::size_t n = in.Word();
+  std::size_t n = in.Byte();
+  if (n < 255) return n;
+  n = in.Word();
   return (in.Byte() & 1) != 0 ? n + (kLargest - 0xFFFF) : n;
 }
 
@@ -153,12 +158,7 @@ std::size_t Count(Input& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static std::uint8_t keys[kLargest + 1];
-  static std::uint8_t text[kLargest + 1];
-  static bool patterned = false;
-  for (std::size_t k = 0; !patterned && k < sizeof text; ++k) {
-    text[k] = static_cast<std::uint8_t>(k * 7 + k / 251);
-  }
-  patterned = true;
+  static std::uint8_t text[kLargest + 1];  // written from where it lies
   Input in{data, size};
   bool withWait = (in.Byte() & 1) != 0;
 
@@ -215,15 +215,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         host.writes.push_back(w);
       }
       // Past the scripted calls, every call takes all it is given.
-      host.errorTook.clear();
+      host.errorTook = 0;
+      host.text = text;
       host.toWrite = count;
       host.stopped = false;
       host.writeAfterStop = false;
       terminal.Write(text, count);
       Check(!host.writeAfterStop);
-      Check(host.errorTook.size() <= count);
-      Check(std::memcmp(host.errorTook.data(), text, host.errorTook.size()) == 0);
-      Check(host.stopped || host.errorTook.size() == count);
+      Check(host.errorTook <= count);
+      Check(host.stopped || host.errorTook == count);
     }
   }
   terminal.Close();
