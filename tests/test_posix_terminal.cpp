@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -115,7 +116,9 @@ int SignalChild() {
   PosixHost host;
   PosixTerminal t(host);
   if (t.Open() != TerminalKind::screen) return 2;
-  kill(getpid(), gSignal);
+  // A signal that cannot be sent here (the last real-time ones under an
+  // emulator that keeps them for itself) ends no process either.
+  if (kill(getpid(), gSignal) != 0) return 4;
   return 3;  // the signal did not end the process
 }
 
@@ -199,7 +202,8 @@ TEST(PosixTerminal, AStackOverflowStillGivesTheTerminalBack) {
 
 // Every signal whose default action ends the process gives the terminal
 // back first, the real-time signals among them, and the process still ends
-// by that signal.
+// by that signal. Under qemu-user the last real-time signals cannot be
+// sent at all.
 TEST(PosixTerminal, EverySignalThatEndsTheProcessGivesTheTerminalBack) {
   std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
                               SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
@@ -227,6 +231,11 @@ TEST(PosixTerminal, EverySignalThatEndsTheProcessGivesTheTerminalBack) {
     ASSERT_EQ(tcgetattr(slave, &after), 0);
     ::close(slave);
     ::close(master);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 4) {
+      EXPECT_GE(signo, SIGRTMIN) << "a signal every system has could not be sent";
+      std::printf("[ signals  ] signal %d cannot be sent on this system\n", signo);
+      continue;
+    }
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signo)
         << (WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status))
                               : "ended by " + std::to_string(WTERMSIG(status)));
