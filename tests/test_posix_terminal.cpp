@@ -205,8 +205,10 @@ TEST(PosixTerminal, AStackOverflowStillGivesTheTerminalBack) {
 // by that signal. Under qemu-user the last real-time signals cannot be
 // sent at all.
 TEST(PosixTerminal, EverySignalThatEndsTheProcessGivesTheTerminalBack) {
-  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
-                              SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+  // SIGINT and SIGFPE are the host's (the interrupt key, the division
+  // fault), whose end sequence gives the terminal back.
+  std::vector<int> signals = {SIGHUP,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,
+                              SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM,
                               SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS};
 #ifdef SIGSTKFLT
   signals.push_back(SIGSTKFLT);

@@ -24,11 +24,12 @@ namespace {
 
 // The signals whose default action ends the process, with or without a
 // core, besides the real-time ones (SIGRTMIN to SIGRTMAX, known only as the
-// program runs) and SIGKILL, which nothing can catch: each gives the
-// terminal back first.
+// program runs), SIGKILL, which nothing can catch, and the host's own:
+// SIGINT, the interrupt key, and SIGFPE, the division fault, which end the
+// process through the end sequence. Each gives the terminal back first.
 constexpr int kEndSignals[] = {
-    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
-    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+    SIGHUP,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGUSR1, SIGSEGV, SIGUSR2,
+    SIGPIPE,   SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif
@@ -202,15 +203,13 @@ void InstallModeHandlers() {
   alt.ss_sp = altStack;
   alt.ss_size = sizeof altStack;
   state.altStackSet = sigaltstack(&alt, &state.previousAltStack) == 0;
-  // Only over the default action: a signal the process was started with
-  // ignored (SIGHUP under nohup) stays ignored, and one the host already
-  // handles or ignores (the interrupt key, the division fault, a closed
-  // pipe) stays the host's.
+  // A signal the process was started with ignored (SIGHUP under nohup), or
+  // that the host ignores (a closed pipe, a file size limit), stays ignored.
   for (int s = 1; s < NSIG; ++s) {
     state.taken[s] = false;
     if (!EndsTheProcess(s) || sigaction(s, nullptr, &state.previousEnd[s]) != 0 ||
-        (state.previousEnd[s].sa_flags & SA_SIGINFO) != 0 ||
-        state.previousEnd[s].sa_handler != SIG_DFL) {
+        ((state.previousEnd[s].sa_flags & SA_SIGINFO) == 0 &&
+         state.previousEnd[s].sa_handler == SIG_IGN)) {
       continue;
     }
     struct sigaction sa = Action(OnEnd);

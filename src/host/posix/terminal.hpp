@@ -28,11 +28,11 @@
 //   the real-time signals, ...) gives the terminal back and ends the
 //   process as that signal; their handlers run on a stack of their own
 //   (sigaltstack, a static buffer), so that a stack that overflowed still
-//   gives the terminal back. Only a signal left to its default action is
-//   taken: one the process was started with ignored (SIGHUP under nohup)
-//   stays ignored, and those the host handles (the interrupt key, the
-//   division fault) or ignores (a closed pipe, a file size limit) stay
-//   the host's.
+//   gives the terminal back. A signal the process was started with
+//   ignored (SIGHUP under nohup) stays ignored, as do those the host
+//   ignores (a closed pipe, a file size limit); the interrupt key and the
+//   division fault (SIGINT, SIGFPE) are the host's, and end the process
+//   through the end sequence, which gives the terminal back.
 //   SIGTSTP gives it back and stops; when the process goes on (SIGCONT)
 //   raw mode comes back.
 //
