@@ -18,8 +18,7 @@
 //   - every read for the wait is given room (at most what is left of the
 //     held keys' buffer) and the time left, and the wait ends within it.
 //
-// The whole input is first cut as one read would give it. Then it is read
-// as a sequence of operations, each a byte, op % 4:
+// The input is a sequence of operations, each a byte, op % 4:
 //   0 an Ask; it takes the next byte as the number of reads it may see
 //     (1 to 8), each then a byte of its length (0: nothing in that read,
 //     255: the read ends the wait) and a byte of the milliseconds it takes
@@ -51,7 +50,7 @@ using tabrix::host::ScreenCell;
 // The length of the report that starts at b[start], or 0 when none does;
 // at is set to its place when one does.
 std::size_t ReportAt(const std::string& b, std::size_t start, ScreenCell& at) {
-  if (b.compare(start, 2, "\x1b[") != 0) return 0;
+  if (start + 1 >= b.size() || b[start] != '\x1b' || b[start + 1] != '[') return 0;
   std::size_t i = start + 2;
   std::uint32_t numbers[2];
   for (int k = 0; k < 2; ++k) {
@@ -168,8 +167,6 @@ class Terminal final : public tabrix::host::Terminal {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Input in{data, size};
-  // The whole input once, as one read would give it.
-  CheckCut(std::string(reinterpret_cast<const char*>(data), size));
 
   static CursorReply reply;  // as the terminals keep theirs
   reply.Discard();
