@@ -39,6 +39,7 @@ struct Disturbed {
     wouldBlock,     // -1, EAGAIN, nothing done
     cutShort,       // half the bytes written for real, their count returned
     fullAfterHalf,  // half written; the next write finds no room
+    keyCutShort,    // half written: the interrupt key came while it waited
     error,          // -1 with errnoValue, nothing done (a close is made first)
   };
   static inline Target target = Target::write;
@@ -50,6 +51,7 @@ struct Disturbed {
   static inline int closes = 0;
   static inline bool noRoom = false;
   static inline std::vector<int> openFds;
+  static inline host::InterruptFlag* interrupt = nullptr;  // the run-time's
 
   static void Reset(Target t, Effect e, int i, int err = 0) {
     target = t;
@@ -91,6 +93,12 @@ struct Disturbed {
           noRoom = effect == Effect::fullAfterHalf;
           if (count > 1) return ::write(fd, data, count / 2);
           break;
+        case Effect::keyCutShort:
+          // A signal that comes once a blocked write has taken some bytes
+          // makes it return their count, not EINTR.
+          if (interrupt != nullptr) interrupt->Raise();
+          if (count > 1) return ::write(fd, data, count / 2);
+          break;
         case Effect::error:
           return Fail(errnoValue);
       }
@@ -123,9 +131,9 @@ struct Disturbed {
   }
 };
 
-constexpr host::SystemCalls kDisturbedCalls = {Disturbed::Open,  Disturbed::Write,
-                                               Disturbed::Read,  Disturbed::Close,
-                                               Disturbed::Fstat, Disturbed::Fcntl};
+constexpr host::posix::SystemCalls kDisturbedCalls = {Disturbed::Open,  Disturbed::Write,
+                                                      Disturbed::Read,  Disturbed::Close,
+                                                      Disturbed::Fstat, Disturbed::Fcntl};
 
 // The table file through PosixHost; the console and the end of the process
 // stay the fake host's.
@@ -144,11 +152,22 @@ class DiskHost : public FakeHost {
     if (IsStandard(handle)) return FakeHost::TakesTextPerStatement(handle);
     return posix_.TakesTextPerStatement(handle);
   }
+  // The host's own interrupt source, which its write looks at.
+  void TakeOverEvents(host::InterruptFlag& flag, const host::DivisionFault& fault) override {
+    FakeHost::TakeOverEvents(flag, fault);
+    posix_.TakeOverEvents(flag, fault);
+    Disturbed::interrupt = &flag;
+  }
+  void GiveBackEvents() override {
+    Disturbed::interrupt = nullptr;
+    posix_.GiveBackEvents();
+    FakeHost::GiveBackEvents();
+  }
 
  private:
   static bool IsStandard(host::Handle h) { return Number(h) <= Number(kStandardError); }
 
-  host::PosixHost posix_{kDisturbedCalls};
+  host::posix::PosixHost posix_{kDisturbedCalls};
 };
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& p) {
@@ -217,6 +236,8 @@ constexpr SystemCallCase kSystemCallCases[] = {
     {"write would block", Disturbed::Target::write, Disturbed::Effect::wouldBlock, 0, 0},
     {"write cut short", Disturbed::Target::write, Disturbed::Effect::cutShort, 0, 0},
     {"write: full after half", Disturbed::Target::write, Disturbed::Effect::fullAfterHalf, 0, 101},
+    {"write cut short by the key", Disturbed::Target::write, Disturbed::Effect::keyCutShort, 0,
+     255},
     {"write: i/o error", Disturbed::Target::write, Disturbed::Effect::error, EIO, 162},
     {"write: file too big", Disturbed::Target::write, Disturbed::Effect::error, EFBIG, 101},
     {"write: broken pipe", Disturbed::Target::write, Disturbed::Effect::error, EPIPE, 160},
@@ -259,10 +280,14 @@ TEST(FaultInjection, SystemCallsBelowTheHostOnARealFile) {
           bool last = index == writeCalls - 1;
           std::size_t count = last ? ref.table.size() - offset : runtime::kBufferSize;
           if (!last) site = SiteOfByte(ref, offset + count - 1);
-          std::size_t kept = c.effect == Disturbed::Effect::fullAfterHalf ? count / 2 : 0;
+          std::size_t kept = c.effect == Disturbed::Effect::fullAfterHalf ||
+                                     c.effect == Disturbed::Effect::keyCutShort
+                                 ? count / 2
+                                 : 0;
           expectedOnDisk = ref.table.substr(0, offset + kept);
         }
-        expectedLine = ErrorLine(c.status, site);
+        // The interrupt key ends the process with no error line.
+        if (c.status != 255) expectedLine = ErrorLine(c.status, site);
       }
       bool ok = o.status == c.status && o.direct == expectedLine && o.file == expectedOnDisk &&
                 o.terminalCloses == 1;

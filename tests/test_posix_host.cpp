@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tabrix::host {
+namespace tabrix::host::posix {
 namespace {
 
 // Each write call takes the next scripted answer: a byte count, or -errno.
@@ -178,14 +178,24 @@ TEST_F(PosixHostTest, TheStandardStreamsAreTheirDescriptors) {
   EXPECT_EQ(DescriptorOf(host.Standard(Stream::error)), 2);
 }
 
-// A name no shell can set is still found, the first of its name.
+// A name no shell can set (87) is found too, and of two strings of one name
+// the first counts: the environment as a program's exec can hand it over.
 TEST_F(PosixHostTest, AVariableIsTheFirstOfItsName) {
-  ASSERT_EQ(::setenv("TABRIX_TEST_VARIABLE", "one", 1), 0);
-  EXPECT_STREQ(host.Variable("TABRIX_TEST_VARIABLE"), "one");
-  EXPECT_EQ(host.Variable("TABRIX_TEST_VARIABL"), nullptr);
-  EXPECT_EQ(host.Variable("TABRIX_TEST_VARIABLE_NOT_SET"), nullptr);
-  ::unsetenv("TABRIX_TEST_VARIABLE");
-  EXPECT_EQ(host.Variable("TABRIX_TEST_VARIABLE"), nullptr);
+  char other[] = "TABRIX_TEST_VARIABLE=one";
+  char first[] = "87=Y";
+  char second[] = "87=N";
+  char* strings[] = {other, first, second, nullptr};
+  char** saved = environ;
+  environ = strings;
+  const char* unit = host.Variable("87");
+  const char* named = host.Variable("TABRIX_TEST_VARIABLE");
+  const char* prefix = host.Variable("TABRIX_TEST_VARIABL");
+  const char* shorter = host.Variable("8");
+  environ = saved;
+  EXPECT_STREQ(unit, "Y");
+  EXPECT_STREQ(named, "one");
+  EXPECT_EQ(prefix, nullptr);
+  EXPECT_EQ(shorter, nullptr);
 }
 
 TEST_F(PosixHostTest, PipesAndSocketsTakeTextLikeDevices) {
@@ -201,4 +211,4 @@ TEST_F(PosixHostTest, PipesAndSocketsTakeTextLikeDevices) {
 }
 
 }  // namespace
-}  // namespace tabrix::host
+}  // namespace tabrix::host::posix

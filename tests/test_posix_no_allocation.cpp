@@ -487,7 +487,7 @@ void WriteAll(int fd, std::string_view bytes) {
   ::setenv("87", arithmetic, 1);
   ::setenv("LANG", "C.UTF-8", 1);
   ::setenv("TERM", "xterm", 1);
-  host::PosixHost posix;
+  host::posix::PosixHost posix;
   CountingHost host(posix, InnerCalls::counted, reportFd);
   table::RunMainFlow(host);
 }

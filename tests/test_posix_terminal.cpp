@@ -12,15 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/posix/posix_host.hpp"
 
-namespace tabrix::host {
+namespace tabrix::host::posix {
 namespace {
 
-namespace posix {
+namespace child {
 
 // The checks, run in a child whose controlling terminal is a fresh pseudo-
 // terminal with "ab" and Enter typed ahead; returns 0, or the number of the
@@ -105,7 +107,36 @@ int OverflowChild() {
   return Deeper(0);
 }
 
-}  // namespace posix
+// Opens the terminal and sends itself the signal of gSignal, which must
+// give the terminal back and end the process as that signal.
+int gSignal = 0;
+int SignalChild() {
+  rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  PosixHost host;
+  PosixTerminal t(host);
+  if (t.Open() != TerminalKind::screen) return 2;
+  // A signal that cannot be sent here (the last real-time ones under an
+  // emulator that keeps them for itself) ends no process either.
+  if (kill(getpid(), gSignal) != 0) return 4;
+  return 3;  // the signal did not end the process
+}
+
+// Starts with SIGHUP ignored, as nohup leaves it, opens the terminal and
+// sends itself SIGHUP, which must stay ignored.
+int IgnoredHangUpChild() {
+  signal(SIGHUP, SIG_IGN);
+  PosixHost host;
+  PosixTerminal t(host);
+  if (t.Open() != TerminalKind::screen) return 2;
+  kill(getpid(), SIGHUP);
+  t.Close();
+  struct sigaction after {};
+  sigaction(SIGHUP, nullptr, &after);
+  return after.sa_handler == SIG_IGN ? 0 : 4;
+}
+
+}  // namespace child
 
 // Runs child in a process of its own whose controlling terminal, and
 // standard handles, are the pseudo-terminal's; its result is the exit
@@ -132,7 +163,7 @@ TEST(PosixTerminal, RawModeWhileOpenAndEverythingBackAfterClose) {
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
   // Typed ahead before the terminal is opened, in its normal mode.
   ASSERT_EQ(::write(master, "ab\r", 3), 3);
-  pid_t pid = ForkOnTerminal(master, slave, posix::TerminalChild);
+  pid_t pid = ForkOnTerminal(master, slave, child::TerminalChild);
   ASSERT_GE(pid, 0);
   ::close(slave);
   // The child's output is read, so that no write of it can block.
@@ -154,7 +185,7 @@ TEST(PosixTerminal, AStackOverflowStillGivesTheTerminalBack) {
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   termios before{};
   ASSERT_EQ(tcgetattr(slave, &before), 0);
-  pid_t pid = ForkOnTerminal(master, slave, posix::OverflowChild);
+  pid_t pid = ForkOnTerminal(master, slave, child::OverflowChild);
   ASSERT_GE(pid, 0);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -169,5 +200,66 @@ TEST(PosixTerminal, AStackOverflowStillGivesTheTerminalBack) {
   EXPECT_EQ(after.c_oflag, before.c_oflag);
 }
 
+// Every signal whose default action ends the process gives the terminal
+// back first, the real-time signals among them, and the process still ends
+// by that signal. Under qemu-user the last real-time signals cannot be
+// sent at all.
+TEST(PosixTerminal, EverySignalThatEndsTheProcessGivesTheTerminalBack) {
+  // SIGINT and SIGFPE are the host's (the interrupt key, the division
+  // fault), whose end sequence gives the terminal back.
+  std::vector<int> signals = {SIGHUP,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,
+                              SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM,
+                              SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS};
+#ifdef SIGSTKFLT
+  signals.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+  signals.push_back(SIGPWR);
+#endif
+  for (int s : {SIGRTMIN, SIGRTMIN + 1, (SIGRTMIN + SIGRTMAX) / 2, SIGRTMAX}) signals.push_back(s);
+  for (int signo : signals) {
+    SCOPED_TRACE(std::string("signal ") + std::to_string(signo) + " (" + strsignal(signo) + ")");
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    child::gSignal = signo;
+    pid_t pid = ForkOnTerminal(master, slave, child::SignalChild);
+    ASSERT_GE(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    ::close(slave);
+    ::close(master);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 4) {
+      EXPECT_GE(signo, SIGRTMIN) << "a signal every system has could not be sent";
+      std::printf("[ signals  ] signal %d cannot be sent on this system\n", signo);
+      continue;
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signo)
+        << (WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status))
+                              : "ended by " + std::to_string(WTERMSIG(status)));
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << "raw mode left on";
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+  }
+}
+
+TEST(PosixTerminal, ASignalIgnoredAtTheStartStaysIgnored) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  pid_t pid = ForkOnTerminal(master, slave, child::IgnoredHangUpChild);
+  ASSERT_GE(pid, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ::close(slave);
+  ::close(master);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the check that failed";
+}
+
 }  // namespace
-}  // namespace tabrix::host
+}  // namespace tabrix::host::posix

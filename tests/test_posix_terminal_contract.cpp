@@ -48,13 +48,13 @@ class PtyDriver final : public Driver {
     Arrive(keys, before);
   }
 
-  void Wake() override { WakeKeyWait(); }
+  void Wake() override { posix::WakeKeyWait(); }
 
   void TypeSoon(std::string_view keys) override {
     soon_.Run([this, typed = std::string(keys)] { Send(typed); });
   }
   void WakeSoon() override {
-    soon_.Run([] { WakeKeyWait(); });
+    soon_.Run([] { posix::WakeKeyWait(); });
   }
 
   void PlaceCursor(ScreenCell cell, std::string_view keysAfter) override {
@@ -139,8 +139,8 @@ class PtyDriver final : public Driver {
 
   int master_;
   int slave_;
-  PosixHost host_;  // its standard handles would serve without a terminal
-  PosixTerminal terminal_{host_};
+  posix::PosixHost host_;  // its standard handles would serve without a terminal
+  posix::PosixTerminal terminal_{host_};
   std::thread screen_;
   std::atomic<bool> stop_{false};
   std::mutex sendMutex_;

@@ -98,6 +98,24 @@ TEST(EndSequence, ExitStatusIsTheErrorModulo256) {
   EXPECT_EQ(fx.host.DirectText(), "Runtime error 101 at 0000:0001.\r\n");
 }
 
+// The line goes out a character at a time, each failure ignored: an output
+// that fails after ten bytes, a whole call at a time, keeps those ten.
+TEST(EndSequence, TheErrorLineGoesOutACharacterAtATime) {
+  struct FillingHost : testing::FakeHost {
+    std::size_t calls = 0;
+    void WriteStandardOutput(const std::uint8_t* data, std::size_t count) override {
+      ++calls;
+      if (directOutput.size() + count <= 10) FakeHost::WriteStandardOutput(data, count);
+    }
+  };
+  RuntimeFixture fx;
+  FillingHost host;
+  fx.rt.host = &host;
+  EXPECT_EQ(EndStatus([&] { RaiseRuntimeError(fx.rt, 101, Site(0x00E1)); }), 101);
+  EXPECT_EQ(host.DirectText(), "Runtime er");
+  EXPECT_EQ(host.calls, std::string("Runtime error 101 at 0000:00E1.\r\n").size());
+}
+
 TEST(EndSequence, ConsoleOutputStillHeldComesOutBeforeTheLine) {
   RuntimeFixture fx;
   fx.host.standardOutputIsDevice = false;

@@ -7,6 +7,10 @@
 #   tools/run-fuzz.sh 20                     every target, 20 s each (CI)
 #   tools/run-fuzz.sh 300 fuzz_console       one target, 5 minutes
 #
+# A target may have flags of its own for libFuzzer in fuzz/<target>.options
+# (one line, e.g. -max_len=512 where longer inputs only repeat what shorter
+# ones reach, and would slow the run down).
+#
 # Prints, per target, the inputs executed, the crashes, and the coverage
 # libFuzzer counted. A crash (a failed check, a sanitizer report, a time-out
 # or running out of memory) fails the run; the input that caused it is kept
@@ -55,8 +59,12 @@ for t in "${targets[@]}"; do
   log=$work/$t/log
   echo "== $t: $seconds s over $(find "$corpus" -type f | wc -l) seed inputs"
   status=0
+  # A target's own libFuzzer flags, when it has any: fuzz/<target>.options.
+  options=()
+  if [ -f "fuzz/$t.options" ]; then read -ra options <"fuzz/$t.options"; fi
   "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" >"$log" 2>&1 || status=$?
+    -print_final_stats=1 -artifact_prefix="$artifacts/" "${options[@]}" "$corpus" >"$log" 2>&1 ||
+    status=$?
 
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   # The last status line: "#N DONE cov: C ft: F corp: K/..." (or the last

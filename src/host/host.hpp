@@ -258,7 +258,8 @@ class Host {
   virtual bool TakesTextPerStatement(Handle handle) = 0;
 
   // Writes straight to the process's standard output, past every channel;
-  // failures are ignored. Used for the error line only.
+  // failures are ignored. Used for the error line only, which the run-time
+  // hands over a character at a time.
   virtual void WriteStandardOutput(const std::uint8_t* data, std::size_t count) = 0;
 
   // Takes over, until GiveBackEvents restores what was there before: the

@@ -33,7 +33,9 @@ void OnDivisionFault(void* context, std::uintptr_t place) {
   if (rt.errorLocation != kNoLocation) {
     std::uint8_t line[kErrorLineLength];
     std::size_t n = FormatErrorLine(static_cast<std::uint8_t>(rt.exitCode), rt.errorLocation, line);
-    rt.host->WriteStandardOutput(line, n);
+    // A character at a time, each failure ignored: an output that fails
+    // part of the way keeps what went out before, as a channel's blocks do.
+    for (std::size_t i = 0; i < n; ++i) rt.host->WriteStandardOutput(line + i, 1);
   }
   rt.host->EndProcess(static_cast<std::uint8_t>(rt.exitCode));
   __builtin_unreachable();  // the host's end does not return

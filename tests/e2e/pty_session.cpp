@@ -108,6 +108,7 @@ void CloseFrom(int first) { ::syscall(SYS_close_range, first, ~0u, 0); }
       _exit(126);
     }
   }
+  for (int fd : setup.closed) ::close(fd);
   ::execve(args.argv[0], args.argv.data(), args.envp.data());
   ChildWriteError("execve");
   _exit(127);

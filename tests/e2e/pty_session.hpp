@@ -95,6 +95,9 @@ struct ProgramSetup {
   std::filesystem::path workingDirectory;  // empty: the caller's
   std::vector<std::string> environment = DefaultEnvironment();
   std::vector<Limit> limits;
+  // Standard descriptors (0, 1, 2) the program starts with closed, as the
+  // shell's <&- and >&- leave them.
+  std::vector<int> closed;
 };
 
 enum class StandardInput { terminal, devNull };

@@ -6,7 +6,7 @@
 //                     first, unless the program waits in a write to the FIFO,
 //                     which the key ends: the FIFO then has a part of it
 //   SIGTERM, SIGHUP,
-//   SIGQUIT           the terminal given back, then the end by that signal
+//   SIGQUIT, SIGUSR1  the terminal given back, then the end by that signal
 //   SIGTSTP, SIGCONT  stopped with the terminal given back; raw mode again
 //                     after the continue, and the run completes
 //   SIGWINCH          the run goes on and completes
@@ -58,11 +58,9 @@ struct ActionInfo {
 };
 
 constexpr ActionInfo kActions[] = {
-    {Action::interrupt, "SIGINT", 0},
-    {Action::terminate, "SIGTERM", SIGTERM},
-    {Action::hangUp, "SIGHUP", SIGHUP},
-    {Action::quit, "SIGQUIT", SIGQUIT},
-    {Action::stopContinue, "SIGTSTP+SIGCONT", 0},
+    {Action::interrupt, "SIGINT", 0},   {Action::terminate, "SIGTERM", SIGTERM},
+    {Action::hangUp, "SIGHUP", SIGHUP}, {Action::quit, "SIGQUIT", SIGQUIT},
+    {Action::quit, "SIGUSR1", SIGUSR1}, {Action::stopContinue, "SIGTSTP+SIGCONT", 0},
     {Action::resize, "SIGWINCH", 0},
 };
 

@@ -123,5 +123,63 @@ TEST(StandardOutput, AReaderThatGoesAwayEndsWith160NotASignal) {
   EXPECT_EQ(WEXITSTATUS(status), 160);
 }
 
+// Standard descriptors closed at the start, with a terminal and without.
+// Whatever the program opens itself (its terminal, the pipe that wakes its
+// wait for keys) must not take their numbers: a closed input is the end of
+// the input, as an empty one is, and a write to a closed output fails as
+// it always did (6), never going to the terminal or that pipe instead.
+TEST(StandardOutput, ClosedStandardDescriptors) {
+  struct Case {
+    const char* name;
+    bool terminal;
+    std::vector<int> closed;
+    const char* nombre;  // the answers; without a terminal, on the input
+    int status;
+  };
+  const Case cases[] = {
+      {"<&- without a terminal", false, {0}, nullptr, 0},
+      {">&- 2>&- without a terminal, to a file", false, {1, 2}, "T.INC", 0},
+      {">&- 2>&- without a terminal, to the output", false, {1, 2}, "", 6},
+      {"<&- on a terminal", true, {0}, "T.INC", 0},
+      {">&- 2>&- on a terminal, to the output", true, {1, 2}, "", 6},
+  };
+  TempDir emptyDir;
+  ProgramSetup emptySetup;
+  emptySetup.workingDirectory = emptyDir.path();
+  PlainResult emptyInput = RunWithoutTerminal(emptySetup, "", kExitTimeout);
+  ASSERT_TRUE(emptyInput.status.Exited(0)) << emptyInput.status;
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string nombre = c.nombre != nullptr ? c.nombre : "";
+    if (!c.terminal) {
+      ProgramSetup setup;
+      setup.workingDirectory = dir.path();
+      setup.closed = c.closed;
+      std::string input = c.nombre != nullptr ? nombre + "\n5\n" : "";
+      PlainResult r = RunWithoutTerminal(setup, input, kExitTimeout);
+      EXPECT_TRUE(r.status.Exited(c.status)) << r.status;
+      if (c.nombre == nullptr) {
+        EXPECT_EQ(r.output, emptyInput.output);
+      }
+      if (!nombre.empty()) {
+        EXPECT_EQ(ReadFile(dir / nombre), FiveStepTable());
+      }
+      continue;
+    }
+    SessionOptions options = InDirectory(dir.path());
+    options.setup.closed = c.closed;
+    PtySession session(options);
+    ASSERT_TRUE(AnswerDialogue(session, nombre, "5"));
+    ExitStatus status = session.WaitForExit(kExitTimeout);
+    EXPECT_TRUE(status.Exited(c.status)) << status << "\n" << session.Dump();
+    if (!nombre.empty()) {
+      EXPECT_EQ(ReadFile(dir / nombre), FiveStepTable());
+    }
+    EXPECT_EQ(session.TerminalOutput().find("Retlw"), std::string::npos) << session.Dump();
+  }
+}
+
 }  // namespace
 }  // namespace tabrix::e2e

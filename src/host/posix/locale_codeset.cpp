@@ -10,7 +10,7 @@
 
 #include "host/characters.hpp"
 
-namespace tabrix::host {
+namespace tabrix::host::posix {
 
 namespace {
 
@@ -111,4 +111,4 @@ void EncodeFileName(const char* utf8, char* out, std::size_t cap) {
   out[used] = '\0';
 }
 
-}  // namespace tabrix::host
+}  // namespace tabrix::host::posix

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace tabrix::host {
+namespace tabrix::host::posix {
 
 // Takes the locale from the environment and opens the converter; a second
 // call changes nothing.
@@ -29,4 +29,4 @@ std::size_t EncodeCharacter(const std::uint8_t* utf8, std::size_t k, char (&out)
 // included); a character the encoding lacks becomes '?'.
 void EncodeFileName(const char* utf8, char* out, std::size_t cap);
 
-}  // namespace tabrix::host
+}  // namespace tabrix::host::posix

@@ -3,9 +3,8 @@
 // program; every other argument is ignored, and the program reads no
 // configuration.
 
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "host/posix/posix_host.hpp"
@@ -14,18 +13,23 @@
 
 namespace {
 
-void WriteOut(std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
+using tabrix::host::posix::PosixHost;
+
+// Writes the line and a line end; false when the output did not take them
+// all (closed, full, gone).
+bool WriteLine(std::string_view line) {
+  return PosixHost::WriteAllToStandardOutput(reinterpret_cast<const std::uint8_t*>(line.data()),
+                                             line.size()) &&
+         PosixHost::WriteAllToStandardOutput(reinterpret_cast<const std::uint8_t*>("\n"), 1);
 }
 
-void WriteLine(std::string_view line) {
-  WriteOut(line);
-  WriteOut("\n");
+// 0 once every line went out; 1 when the output refused them, so that a
+// script sees the text is missing.
+int WriteLines(std::span<const std::string_view> lines) {
+  for (std::string_view line : lines) {
+    if (!WriteLine(line)) return 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -35,14 +39,14 @@ int main(int argc, char** argv) {
   using tabrix::table::CommandLineHost;
   switch (tabrix::table::ReadCommandLine(CommandLineHost::posix, argc, argv)) {
     case CommandLineAction::usage:
-      for (std::string_view line : tabrix::table::Usage(CommandLineHost::posix)) WriteLine(line);
-      return 0;
-    case CommandLineAction::version:
-      WriteLine(tabrix::table::VersionLine());
-      return 0;
+      return WriteLines(tabrix::table::Usage(CommandLineHost::posix));
+    case CommandLineAction::version: {
+      std::string_view version = tabrix::table::VersionLine();
+      return WriteLines({&version, 1});
+    }
     case CommandLineAction::dialogue:
       break;
   }
-  static tabrix::host::PosixHost host;
+  static PosixHost host;
   tabrix::table::RunMainFlow(host);
 }

@@ -8,17 +8,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <cstdlib>
 #include <limits>
 
 #include "host/errno_numbers.hpp"
 #include "host/posix/locale_codeset.hpp"
 #include "host/unit_arith.hpp"
+#include "host/write_all.hpp"
 
 // Where the program's image begins: the linker's name for it.
 extern "C" const char __executable_start;  // NOLINT(bugprone-reserved-identifier)
 
-namespace tabrix::host {
+namespace tabrix::host::posix {
 
 namespace {
 
@@ -57,6 +58,40 @@ bool AwaitReady(int fd, short events) {
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   return !InterruptRaised();
 }
+
+// A file's single write, for the shared loop (host/write_all.hpp).
+struct FileWrite {
+  const SystemCalls& calls;
+  int fd;
+};
+
+WriteStep WriteOnce(void* context, const std::uint8_t* data, std::size_t count) {
+  auto& file = *static_cast<FileWrite*>(context);
+  ssize_t n = file.calls.write(file.fd, data, count);
+  if (n >= 0) return {static_cast<std::size_t>(n), 0, false};
+  // A FIFO or a device whose reader stopped reading keeps the write
+  // waiting; a file on disk never does.
+  if (errno == EINTR) return {0, 0, true};
+  if (errno == EAGAIN || errno == EWOULDBLOCK) {
+    if (!AwaitReady(file.fd, POLLOUT)) return {0, kInterruptedCall, false};
+    return {0, 0, true};
+  }
+  // No room, a quota or a size limit: 101, with written saying what the
+  // file took; a device that reports it (/dev/full) fails the same.
+  return {0, ErrorNumberFor(errno), false};
+}
+
+bool InterruptedWrite(void*) { return InterruptRaised(); }
+
+// The standard output's single write for the error line: every failure,
+// a full non-blocking pipe among them, loses the rest.
+WriteStep StandardOutputOnce(void*, const std::uint8_t* data, std::size_t count) {
+  ssize_t n = ::write(STDOUT_FILENO, data, count);
+  if (n >= 0) return {static_cast<std::size_t>(n), 0, false};
+  if (errno == EINTR) return {0, 0, true};
+  return {0, ErrorNumberFor(errno), false};
+}
+
 DivisionFault gDivisionFault;
 bool gTaken = false;
 struct sigaction gPreviousFpe, gPreviousInt, gPreviousPipe, gPreviousXfsz;
@@ -91,11 +126,30 @@ void Install(int signo, void (*action)(int, siginfo_t*, void*), void (*handler)(
   sigaction(signo, &sa, &previous);
 }
 
+// A standard descriptor the process started without gets /dev/null, before
+// anything the program opens (its terminal, the wake pipe, the table) can
+// take its number and be read or written as that stream. Opened for
+// reading whichever stream it is: the input is at its end at once, and a
+// write to an output still fails (6), as on the closed descriptor, rather
+// than vanishing without an error.
+void TakeClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free number, which is fd: those below it are open now.
+    int opened = ::open("/dev/null", O_RDONLY | O_NOCTTY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
 }  // namespace
 
 const SystemCalls& RealSystemCalls() { return kRealCalls; }
 
 PosixHost::PosixHost(const SystemCalls& calls) : calls_(calls) {
+  TakeClosedStandardDescriptors();
   TakeLocaleCodeset();
   rlimit limit{};
   if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
@@ -153,32 +207,11 @@ std::uint16_t PosixHost::Create(const char* name, Handle& handle) {
 
 std::uint16_t PosixHost::Write(Handle handle, const std::uint8_t* data, std::uint16_t count,
                                std::uint16_t& written) {
-  written = 0;
-  // A transfer of nothing is still handed over, as the close of a file
-  // whose length is a whole number of blocks does.
-  bool first = true;
-  while (first || written < count) {
-    first = false;
-    ssize_t n = calls_.write(DescriptorOf(handle), data + written, count - written);
-    if (n < 0) {
-      // A FIFO or a device whose reader stopped reading keeps the write
-      // waiting; a file on disk never does.
-      if (errno == EINTR) {
-        if (InterruptRaised()) return kInterruptedCall;
-        continue;
-      }
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        if (!AwaitReady(DescriptorOf(handle), POLLOUT)) return kInterruptedCall;
-        continue;
-      }
-      // No room, a quota or a size limit: 101, with written saying what
-      // the file took; a device that reports it (/dev/full) fails the same.
-      return ErrorNumberFor(errno);
-    }
-    if (n == 0) return 0;  // nothing more is taken: a short write
-    written = static_cast<std::uint16_t>(written + n);
-  }
-  return 0;
+  FileWrite file{calls_, DescriptorOf(handle)};
+  std::size_t taken = 0;
+  std::uint16_t error = WriteAll({&file, WriteOnce, InterruptedWrite}, data, count, taken);
+  written = static_cast<std::uint16_t>(taken);
+  return error;
 }
 
 std::uint16_t PosixHost::Read(Handle handle, std::uint8_t* data, std::uint16_t count,
@@ -228,14 +261,10 @@ void PosixHost::WriteStandardOutput(const std::uint8_t* data, std::size_t count)
   sigaction(SIGPIPE, &previous, nullptr);
 }
 
-void PosixHost::WriteAllToStandardOutput(const std::uint8_t* data, std::size_t count) {
-  std::size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::write(STDOUT_FILENO, data + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
+bool PosixHost::WriteAllToStandardOutput(const std::uint8_t* data, std::size_t count) {
+  std::size_t taken = 0;
+  return WriteAll({nullptr, StandardOutputOnce, nullptr}, data, count, taken) == 0 &&
+         taken == count;
 }
 
 void PosixHost::TakeOverEvents(InterruptFlag& interrupt, const DivisionFault& fault) {
@@ -261,13 +290,9 @@ void PosixHost::GiveBackEvents() {
 }
 
 const char* PosixHost::Variable(const char* name) {
-  // The first string of the name: the one getenv finds, looked for here
-  // so that a name no shell can set (87) is found the same way.
-  std::size_t length = std::strlen(name);
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    if (std::strncmp(*e, name, length) == 0 && (*e)[length] == '=') return *e + length + 1;
-  }
-  return nullptr;
+  // The first string of the name, whatever the name: 87, which no shell
+  // can set, is found as any other.
+  return std::getenv(name);
 }
 
 std::size_t PosixHost::StackRoom() {
@@ -280,4 +305,4 @@ void PosixHost::EndProcess(std::uint8_t status) { _exit(status); }
 
 Terminal* PosixHost::ConsoleTerminal() { return &terminal_; }
 
-}  // namespace tabrix::host
+}  // namespace tabrix::host::posix

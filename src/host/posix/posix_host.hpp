@@ -12,7 +12,7 @@
 
 struct stat;
 
-namespace tabrix::host {
+namespace tabrix::host::posix {
 
 // The operating-system calls that PosixHost makes for files, one pointer
 // each, so that a test can put a fault at any single call.
@@ -41,6 +41,9 @@ constexpr int DescriptorOf(Handle h) { return static_cast<int>(static_cast<std::
 // devices and FIFOs are taken. An open, write or read that waits (a FIFO
 // without a reader, a reader that stopped reading) and is cut short by the
 // interrupt key (SIGINT with the flag raised) returns kInterruptedCall.
+// A standard descriptor closed when the process starts is given /dev/null,
+// opened for reading, as the host is made: a closed input is at its end,
+// and a write to a closed output fails (6) as it would on the closed one.
 class PosixHost final : public Host {
  public:
   explicit PosixHost(const SystemCalls& calls = RealSystemCalls());
@@ -62,12 +65,16 @@ class PosixHost final : public Host {
   [[noreturn]] void EndProcess(std::uint8_t status) override;
   Terminal* ConsoleTerminal() override;
 
+  // Writes the bytes to the standard output, the rest again after a short
+  // count; false when it took fewer (closed, full, an error). Also for the
+  // program's entry, before any host is made.
+  static bool WriteAllToStandardOutput(const std::uint8_t* data, std::size_t count);
+
  private:
-  static void WriteAllToStandardOutput(const std::uint8_t* data, std::size_t count);
 
   const SystemCalls& calls_;
   std::uintptr_t stackBottom_ = 0;  // 0 when the stack has no limit
   PosixTerminal terminal_{*this};
 };
 
-}  // namespace tabrix::host
+}  // namespace tabrix::host::posix

@@ -18,13 +18,39 @@
 #include "host/cursor_report.hpp"
 #include "host/posix/locale_codeset.hpp"
 
-namespace tabrix::host {
+namespace tabrix::host::posix {
 
 namespace {
 
-// The signals that end the process: each gives the terminal back first.
-constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGILL};
-constexpr std::size_t kEndSignalCount = sizeof kEndSignals / sizeof kEndSignals[0];
+// The signals whose default action ends the process, with or without a
+// core, besides the real-time ones (SIGRTMIN to SIGRTMAX, known only as the
+// program runs), SIGKILL, which nothing can catch, and the host's own:
+// SIGINT, the interrupt key, and SIGFPE, the division fault, which end the
+// process through the end sequence. Each gives the terminal back first.
+constexpr int kEndSignals[] = {
+    SIGHUP,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGUSR1, SIGSEGV, SIGUSR2,
+    SIGPIPE,   SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
+
+bool EndsTheProcess(int signo) {
+  if (signo >= SIGRTMIN && signo <= SIGRTMAX) return true;
+  return std::ranges::any_of(kEndSignals, [signo](int s) { return s == signo; });
+}
 
 // Everything the signal handlers reach. One terminal per process.
 struct TerminalState {
@@ -43,7 +69,10 @@ struct TerminalState {
   // LF is Enter when the normal mode had ICRNL on.
   std::size_t typedBefore = 0;
   bool lfWasCr = false;
-  struct sigaction previousEnd[kEndSignalCount] {};
+  // What each ending signal had before, by number; taken[signo] when its
+  // handler here replaced it.
+  struct sigaction previousEnd[NSIG] {};
+  bool taken[NSIG] = {};
   stack_t previousAltStack{};
   bool altStackSet = false;
   struct sigaction previousStop {};
@@ -135,7 +164,9 @@ struct sigaction Action(void (*handler)(int)) {
 sigset_t ModeSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int s : kEndSignals) sigaddset(&set, s);
+  for (int s = 1; s < NSIG; ++s) {
+    if (EndsTheProcess(s)) sigaddset(&set, s);
+  }
   sigaddset(&set, SIGTSTP);
   sigaddset(&set, SIGCONT);
   sigaddset(&set, SIGWINCH);
@@ -172,10 +203,18 @@ void InstallModeHandlers() {
   alt.ss_sp = altStack;
   alt.ss_size = sizeof altStack;
   state.altStackSet = sigaltstack(&alt, &state.previousAltStack) == 0;
-  for (std::size_t i = 0; i < kEndSignalCount; ++i) {
+  // A signal the process was started with ignored (SIGHUP under nohup), or
+  // that the host ignores (a closed pipe, a file size limit), stays ignored.
+  for (int s = 1; s < NSIG; ++s) {
+    state.taken[s] = false;
+    if (!EndsTheProcess(s) || sigaction(s, nullptr, &state.previousEnd[s]) != 0 ||
+        ((state.previousEnd[s].sa_flags & SA_SIGINFO) == 0 &&
+         state.previousEnd[s].sa_handler == SIG_IGN)) {
+      continue;
+    }
     struct sigaction sa = Action(OnEnd);
     sa.sa_flags |= SA_ONSTACK;
-    sigaction(kEndSignals[i], &sa, &state.previousEnd[i]);
+    state.taken[s] = sigaction(s, &sa, nullptr) == 0;
   }
   state.stopAction = Action(OnStop);
   sigaction(SIGTSTP, &state.stopAction, &state.previousStop);
@@ -189,8 +228,9 @@ void RestoreModeHandlers() {
   sigaction(SIGWINCH, &state.previousResize, nullptr);
   sigaction(SIGCONT, &state.previousContinue, nullptr);
   sigaction(SIGTSTP, &state.previousStop, nullptr);
-  for (std::size_t i = 0; i < kEndSignalCount; ++i) {
-    sigaction(kEndSignals[i], &state.previousEnd[i], nullptr);
+  for (int s = 1; s < NSIG; ++s) {
+    if (state.taken[s]) sigaction(s, &state.previousEnd[s], nullptr);
+    state.taken[s] = false;
   }
   if (state.altStackSet) sigaltstack(&state.previousAltStack, nullptr);
   state.altStackSet = false;
@@ -402,4 +442,4 @@ TextEncoding PosixTerminal::Encoding(const std::uint32_t* codePoints, std::size_
   return TextEncoding::table;
 }
 
-}  // namespace tabrix::host
+}  // namespace tabrix::host::posix

@@ -23,10 +23,16 @@
 //   bytes already waiting then, an LF is taken back to CR.
 // - The cursor's place is asked with ESC [ 6 n, and the answer
 //   ESC [ row ; column R is cut out of the keys that come with it.
-// - SIGTERM, SIGHUP, SIGQUIT, and the faults SIGABRT, SIGSEGV, SIGBUS and
-//   SIGILL give the terminal back and end the process as that signal; their
-//   handlers run on a stack of their own (sigaltstack, a static buffer), so
-//   that a stack that overflowed still gives the terminal back.
+// - Every signal whose default action ends the process (SIGTERM, SIGHUP,
+//   SIGQUIT, SIGUSR1, SIGALRM, the faults SIGSEGV, SIGBUS, SIGILL, SIGABRT,
+//   the real-time signals, ...) gives the terminal back and ends the
+//   process as that signal; their handlers run on a stack of their own
+//   (sigaltstack, a static buffer), so that a stack that overflowed still
+//   gives the terminal back. A signal the process was started with
+//   ignored (SIGHUP under nohup) stays ignored, as do those the host
+//   ignores (a closed pipe, a file size limit); the interrupt key and the
+//   division fault (SIGINT, SIGFPE) are the host's, and end the process
+//   through the end sequence, which gives the terminal back.
 //   SIGTSTP gives it back and stops; when the process goes on (SIGCONT)
 //   raw mode comes back.
 //
@@ -44,7 +50,7 @@
 #include "host/host.hpp"
 #include "host/stream_terminal.hpp"
 
-namespace tabrix::host {
+namespace tabrix::host::posix {
 
 // Ends a wait for keys, of the terminal or of the standard input;
 // async-signal-safe.
@@ -73,4 +79,4 @@ class PosixTerminal final : public Terminal {
   StreamTerminal streams_;
 };
 
-}  // namespace tabrix::host
+}  // namespace tabrix::host::posix
