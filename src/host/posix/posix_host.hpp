@@ -71,7 +71,6 @@ class PosixHost final : public Host {
   static bool WriteAllToStandardOutput(const std::uint8_t* data, std::size_t count);
 
  private:
-
   const SystemCalls& calls_;
   std::uintptr_t stackBottom_ = 0;  // 0 when the stack has no limit
   PosixTerminal terminal_{*this};

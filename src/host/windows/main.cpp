@@ -3,8 +3,8 @@
 // and end the program; every other argument is ignored, and the program
 // reads no configuration.
 
-#include <windows.h>
-
+#include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "host/windows/windows_host.hpp"
@@ -13,19 +13,20 @@
 
 namespace {
 
+using tabrix::host::windows::WindowsHost;
+
 // Straight to the standard output's handle, a console's too: ASCII with
-// CR LF, as a text file on Windows.
-void WriteLine(HANDLE out, std::string_view line) {
-  for (std::string_view text : {line, std::string_view("\r\n")}) {
-    while (!text.empty()) {
-      DWORD written = 0;
-      if (WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) == 0 ||
-          written == 0) {
-        return;
-      }
-      text.remove_prefix(written);
+// CR LF, as a text file on Windows. 0 once every line went out; 1 when the
+// output refused them, so that a script sees the text is missing.
+int WriteLines(std::span<const std::string_view> lines) {
+  for (std::string_view line : lines) {
+    if (!WindowsHost::WriteAllToStandardOutput(reinterpret_cast<const std::uint8_t*>(line.data()),
+                                               line.size()) ||
+        !WindowsHost::WriteAllToStandardOutput(reinterpret_cast<const std::uint8_t*>("\r\n"), 2)) {
+      return 1;
     }
   }
+  return 0;
 }
 
 }  // namespace
@@ -33,19 +34,16 @@ void WriteLine(HANDLE out, std::string_view line) {
 int main(int argc, char** argv) {
   using tabrix::table::CommandLineAction;
   using tabrix::table::CommandLineHost;
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   switch (tabrix::table::ReadCommandLine(CommandLineHost::windows, argc, argv)) {
     case CommandLineAction::usage:
-      for (std::string_view line : tabrix::table::Usage(CommandLineHost::windows)) {
-        WriteLine(out, line);
-      }
-      return 0;
-    case CommandLineAction::version:
-      WriteLine(out, tabrix::table::VersionLine());
-      return 0;
+      return WriteLines(tabrix::table::Usage(CommandLineHost::windows));
+    case CommandLineAction::version: {
+      std::string_view version = tabrix::table::VersionLine();
+      return WriteLines({&version, 1});
+    }
     case CommandLineAction::dialogue:
       break;
   }
-  static tabrix::host::windows::WindowsHost host;
+  static WindowsHost host;
   tabrix::table::RunMainFlow(host);
 }

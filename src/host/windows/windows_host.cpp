@@ -5,6 +5,7 @@
 
 #include "host/unit_arith.hpp"
 #include "host/windows/utf16.hpp"
+#include "host/write_all.hpp"
 
 namespace tabrix::host::windows {
 
@@ -211,6 +212,31 @@ bool TakesTheTable(HANDLE h) {
   }
 }
 
+// A handle's single write, for the shared loop (host/write_all.hpp): a
+// write that waits for a pipe's reader is broken off by the interrupt.
+WriteStep HandleWriteOnce(void* context, const std::uint8_t* data, std::size_t count) {
+  DWORD n = 0;
+  DWORD error = 0;
+  WriteEnd end =
+      BreakableWrite(static_cast<HANDLE>(context), data, static_cast<DWORD>(count), n, error);
+  if (end == WriteEnd::interrupted) return {0, kInterruptedCall, false};
+  // A full disk or a size limit is 101, with written saying what the file
+  // took.
+  if (end == WriteEnd::failed) return {0, Win32ErrorNumber(error), false};
+  return {n, 0, false};
+}
+
+// The standard output's single write for the error line, in pieces a
+// single WriteFile takes; every failure loses the rest.
+WriteStep StandardOutputOnce(void* context, const std::uint8_t* data, std::size_t count) {
+  DWORD n = count < 0x10000 ? static_cast<DWORD>(count) : 0x10000;
+  DWORD done = 0;
+  if (WriteFile(static_cast<HANDLE>(context), data, n, &done, nullptr) == 0) {
+    return {0, Win32ErrorNumber(GetLastError()), false};
+  }
+  return {done, 0, false};
+}
+
 }  // namespace
 
 bool ReservedDeviceName(const char* name, char (&device)[kDeviceNameSize]) {
@@ -305,33 +331,11 @@ std::uint16_t WindowsHost::Write(Handle handle, const std::uint8_t* data, std::u
   bool unwrapped = GetConsoleMode(ToWin32(handle), &mode) != 0 &&
                    (mode & ENABLE_WRAP_AT_EOL_OUTPUT) == 0 &&
                    SetConsoleMode(ToWin32(handle), mode | ENABLE_WRAP_AT_EOL_OUTPUT) != 0;
-  std::uint16_t error = WriteAll(handle, data, count, written);
+  std::size_t taken = 0;
+  std::uint16_t error = WriteAll({ToWin32(handle), HandleWriteOnce, nullptr}, data, count, taken);
+  written = static_cast<std::uint16_t>(taken);
   if (unwrapped) SetConsoleMode(ToWin32(handle), mode);
   return error;
-}
-
-std::uint16_t WindowsHost::WriteAll(Handle handle, const std::uint8_t* data, std::uint16_t count,
-                                    std::uint16_t& written) {
-  written = 0;
-  // A transfer of nothing is still handed over, as the close of a file
-  // whose length is a whole number of blocks does.
-  bool first = true;
-  while (first || written < count) {
-    first = false;
-    DWORD n = 0;
-    DWORD error = 0;
-    WriteEnd end = BreakableWrite(ToWin32(handle), data + written,
-                                  static_cast<DWORD>(count - written), n, error);
-    if (end == WriteEnd::interrupted) return kInterruptedCall;
-    if (end == WriteEnd::failed) {
-      // A full disk or a size limit is 101, with written saying what the
-      // file took.
-      return Win32ErrorNumber(error);
-    }
-    if (n == 0) return 0;  // nothing more is taken: a short write
-    written = static_cast<std::uint16_t>(written + n);
-  }
-  return 0;
 }
 
 std::uint16_t WindowsHost::Read(Handle handle, std::uint8_t* data, std::uint16_t count,
@@ -370,14 +374,14 @@ bool WindowsHost::TakesTextPerStatement(Handle handle) {
 }
 
 void WindowsHost::WriteStandardOutput(const std::uint8_t* data, std::size_t count) {
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  while (count > 0) {
-    DWORD done = 0;
-    DWORD n = count < 0x10000 ? static_cast<DWORD>(count) : 0x10000;
-    if (WriteFile(out, data, n, &done, nullptr) == 0 || done == 0) return;
-    data += done;
-    count -= done;
-  }
+  WriteAllToStandardOutput(data, count);
+}
+
+bool WindowsHost::WriteAllToStandardOutput(const std::uint8_t* data, std::size_t count) {
+  std::size_t taken = 0;
+  return WriteAll({GetStdHandle(STD_OUTPUT_HANDLE), StandardOutputOnce, nullptr}, data, count,
+                  taken) == 0 &&
+         taken == count;
 }
 
 void WindowsHost::TakeOverEvents(InterruptFlag& interrupt, const DivisionFault& fault) {

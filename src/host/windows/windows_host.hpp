@@ -72,10 +72,12 @@ class WindowsHost final : public Host {
   [[noreturn]] void EndProcess(std::uint8_t status) override;
   Terminal* ConsoleTerminal() override;
 
- private:
-  static std::uint16_t WriteAll(Handle handle, const std::uint8_t* data, std::uint16_t count,
-                                std::uint16_t& written);
+  // Writes the bytes to the standard output's handle, the rest again after
+  // a short count; false when it took fewer (closed, full, an error). Also
+  // for the program's entry, before any host is made.
+  static bool WriteAllToStandardOutput(const std::uint8_t* data, std::size_t count);
 
+ private:
   WindowsTerminal terminal_{*this};
 };
 
