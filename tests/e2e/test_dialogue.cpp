@@ -177,6 +177,7 @@ struct PlainCase {
   bool tableFile;                  // the file named nombre holds the five-step table
   const char* argument = nullptr;  // the one argument, if any
   bool dialogue = true;            // the program asks at all (standard error)
+  bool outputClosed = false;       // started with the standard output closed (>&-)
 };
 void PrintTo(const PlainCase& c, std::ostream* out) { *out << c.label; }
 
@@ -211,6 +212,7 @@ TEST_P(NoTerminal, AnswersFromStandardInputDialogueOnStandardError) {
   ProgramSetup setup;
   setup.workingDirectory = dir.path();
   if (c.argument != nullptr) setup.arguments = {c.argument};
+  if (c.outputClosed) setup.closed = {1};
   std::string input = std::string(c.nombre) + "\n" + c.pasos + "\n";
   PlainResult run = RunWithoutTerminal(setup, input, kExitTimeout);
   EXPECT_TRUE(run.status.Exited(c.status)) << run.status << "\n" << run.output << run.errors;
@@ -238,6 +240,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PlainCase{"version", "TABLA.INC", "5", 0,
                                 "tabrix " TABRIX_PROJECT_VERSION "\n", false, false, "--version",
                                 false},
+                      // A usage that cannot be written is not a success.
+                      PlainCase{"help_to_a_closed_output", "TABLA.INC", "5", 1, "", false, false,
+                                "--help", false, true},
                       PlainCase{"other_argument", "TABLA.INC", "5", 0, "", true, true, "-h"}),
     ByLabel{});
 
