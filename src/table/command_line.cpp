@@ -74,4 +74,23 @@ std::span<const std::string_view> Usage(CommandLineHost host) {
 
 std::string_view VersionLine() { return kVersionLine; }
 
+int AnswerCommandLine(CommandLineHost host, int argc, const char* const* argv,
+                      bool (*writeLine)(std::string_view line)) {
+  std::span<const std::string_view> lines;
+  switch (ReadCommandLine(host, argc, argv)) {
+    case CommandLineAction::dialogue:
+      return -1;
+    case CommandLineAction::usage:
+      lines = Usage(host);
+      break;
+    case CommandLineAction::version:
+      lines = {&kVersionLine, 1};
+      break;
+  }
+  for (std::string_view line : lines) {
+    if (!writeLine(line)) return 1;
+  }
+  return 0;
+}
+
 }  // namespace tabrix::table

@@ -38,4 +38,12 @@ std::span<const std::string_view> Usage(CommandLineHost host);
 // "tabrix " and the project's version.
 std::string_view VersionLine();
 
+// What a host's entry does with its command line: -1 when the dialogue is
+// to run; otherwise the lines it asks for (the usage or the version) were
+// handed to writeLine, which adds the host's line end and says whether the
+// output took it, and the result is the exit status: 0, or 1 when the
+// output refused a line, so that a script sees the text is missing.
+int AnswerCommandLine(CommandLineHost host, int argc, const char* const* argv,
+                      bool (*writeLine)(std::string_view line));
+
 }  // namespace tabrix::table

@@ -1,6 +1,7 @@
 #include "e2e_support.hpp"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -155,6 +156,44 @@ TableRun RunTable(const std::filesystem::path& dir, std::string_view nombre, std
   run.file = ReadFile(dir / nombre);
   run.screen = session.Lines();
   return run;
+}
+
+LoopDevice::LoopDevice(const std::filesystem::path& image) {
+  if (::geteuid() != 0) {
+    reason_ = "setting up a loop device needs root";
+    return;
+  }
+  for (const char* path : {"/usr/sbin/losetup", "/sbin/losetup"}) {
+    if (::access(path, X_OK) == 0) {
+      losetup_ = path;
+      break;
+    }
+  }
+  if (losetup_.empty()) {
+    reason_ = "losetup is missing (the package mount)";
+    return;
+  }
+  PlainResult r = Losetup({"--find", "--show", image.string()});
+  if (!r.status.Exited(0)) {
+    reason_ = "losetup could not set up a loop device: " + r.status.Describe() + " " + r.errors;
+    return;
+  }
+  device_ = r.output.substr(0, r.output.find('\n'));
+}
+
+LoopDevice::~LoopDevice() { Detach(); }
+
+void LoopDevice::Detach() {
+  if (!device_.empty()) Losetup({"--detach", device_});
+  device_.clear();
+}
+
+PlainResult LoopDevice::Losetup(std::vector<std::string> arguments) const {
+  ProgramSetup setup;
+  setup.program = losetup_;
+  setup.launcher.clear();  // a program of this machine
+  setup.arguments = std::move(arguments);
+  return RunWithoutTerminal(setup, "", kExitTimeout);
 }
 
 }  // namespace tabrix::e2e

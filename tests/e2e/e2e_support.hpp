@@ -102,4 +102,28 @@ struct TableRun {
 TableRun RunTable(const std::filesystem::path& dir, std::string_view nombre, std::string_view pasos,
                   std::vector<std::string> environment = DefaultEnvironment());
 
+// A loop device over an image file (losetup, from the package mount),
+// detached at the end; device() is empty, and reason() says why, where
+// none can be made (not root, no losetup).
+class LoopDevice {
+ public:
+  explicit LoopDevice(const std::filesystem::path& image);
+  ~LoopDevice();
+  LoopDevice(const LoopDevice&) = delete;
+  LoopDevice& operator=(const LoopDevice&) = delete;
+
+  const std::string& device() const { return device_; }
+  const std::string& reason() const { return reason_; }
+
+  // Whatever reached the device is in the image file once it is detached.
+  void Detach();
+
+ private:
+  PlainResult Losetup(std::vector<std::string> arguments) const;
+
+  std::string losetup_;
+  std::string device_;
+  std::string reason_;
+};
+
 }  // namespace tabrix::e2e

@@ -262,59 +262,6 @@ TEST(WriteFailure, FullFileSystemKeepsEveryAcceptedByte) {
       << "the file is not the table's beginning";
 }
 
-// A loop device over a small image file of this test, detached when the
-// test ends.
-class LoopDevice {
- public:
-  explicit LoopDevice(const std::filesystem::path& image) {
-    if (::geteuid() != 0) {
-      reason_ = "setting up a loop device needs root";
-      return;
-    }
-    for (const char* path : {"/usr/sbin/losetup", "/sbin/losetup"}) {
-      if (::access(path, X_OK) == 0) {
-        losetup_ = path;
-        break;
-      }
-    }
-    if (losetup_.empty()) {
-      reason_ = "losetup is missing (the package mount)";
-      return;
-    }
-    PlainResult r = Losetup({"--find", "--show", image.string()});
-    if (!r.status.Exited(0)) {
-      reason_ = "losetup could not set up a loop device: " + r.status.Describe() + " " + r.errors;
-      return;
-    }
-    device_ = r.output.substr(0, r.output.find('\n'));
-  }
-  ~LoopDevice() { Detach(); }
-  LoopDevice(const LoopDevice&) = delete;
-  LoopDevice& operator=(const LoopDevice&) = delete;
-
-  const std::string& device() const { return device_; }
-  const std::string& reason() const { return reason_; }
-
-  // Whatever reached the device is in the image file once it is detached.
-  void Detach() {
-    if (!device_.empty()) Losetup({"--detach", device_});
-    device_.clear();
-  }
-
- private:
-  PlainResult Losetup(std::vector<std::string> arguments) const {
-    ProgramSetup setup;
-    setup.program = losetup_;
-    setup.launcher.clear();  // a program of this machine
-    setup.arguments = std::move(arguments);
-    return RunWithoutTerminal(setup, "", kExitTimeout);
-  }
-
-  std::string losetup_;
-  std::string device_;
-  std::string reason_;
-};
-
 // The name of a disk is refused as access denied, before anything is
 // written over its first sectors.
 TEST(CreateFailure, ABlockDeviceIsRefusedWith5AndLeftUntouched) {

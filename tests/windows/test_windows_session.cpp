@@ -544,55 +544,6 @@ TEST(WindowsDevices, ConShowsTheTable) {
   EXPECT_TRUE(FileNames(dir.path()).empty());
 }
 
-// A loop device over an image file, detached at the end; empty, with the
-// reason, where none can be made.
-class LoopDevice {
- public:
-  explicit LoopDevice(const std::filesystem::path& image) {
-    if (::geteuid() != 0) {
-      reason_ = "setting up a loop device needs root";
-      return;
-    }
-    for (const char* path : {"/usr/sbin/losetup", "/sbin/losetup"}) {
-      if (::access(path, X_OK) == 0) losetup_ = path;
-    }
-    if (losetup_.empty()) {
-      reason_ = "losetup is missing (the package mount)";
-      return;
-    }
-    PlainResult r = Losetup({"--find", "--show", image.string()});
-    if (!r.status.Exited(0)) {
-      reason_ = "losetup could not set up a loop device: " + r.status.Describe() + " " + r.errors;
-      return;
-    }
-    device_ = r.output.substr(0, r.output.find('\n'));
-  }
-  ~LoopDevice() { Detach(); }
-  LoopDevice(const LoopDevice&) = delete;
-  LoopDevice& operator=(const LoopDevice&) = delete;
-
-  const std::string& device() const { return device_; }
-  const std::string& reason() const { return reason_; }
-  // Whatever reached the device is in the image once it is detached.
-  void Detach() {
-    if (!device_.empty()) Losetup({"--detach", device_});
-    device_.clear();
-  }
-
- private:
-  PlainResult Losetup(std::vector<std::string> arguments) const {
-    ProgramSetup setup;
-    setup.program = losetup_;
-    setup.launcher.clear();
-    setup.arguments = std::move(arguments);
-    return RunWithoutTerminal(setup, "", kExitTimeout);
-  }
-
-  std::string losetup_;
-  std::string device_;
-  std::string reason_;
-};
-
 // A disk reached by a Unix path, with or without the drive letter, or by
 // a link to it, takes no table: 005 at the create, before a byte is written.
 TEST(WindowsBlockDevice, IsRefusedWith5AndLeftUntouched) {

@@ -4,7 +4,6 @@
 // configuration.
 
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 #include "host/posix/posix_host.hpp"
@@ -15,38 +14,20 @@ namespace {
 
 using tabrix::host::posix::PosixHost;
 
-// Writes the line and a line end; false when the output did not take them
-// all (closed, full, gone).
+// The line and a line end to the standard output; false when it did not
+// take them all (closed, full, gone).
 bool WriteLine(std::string_view line) {
   return PosixHost::WriteAllToStandardOutput(reinterpret_cast<const std::uint8_t*>(line.data()),
                                              line.size()) &&
          PosixHost::WriteAllToStandardOutput(reinterpret_cast<const std::uint8_t*>("\n"), 1);
 }
 
-// 0 once every line went out; 1 when the output refused them, so that a
-// script sees the text is missing.
-int WriteLines(std::span<const std::string_view> lines) {
-  for (std::string_view line : lines) {
-    if (!WriteLine(line)) return 1;
-  }
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  using tabrix::table::CommandLineAction;
   using tabrix::table::CommandLineHost;
-  switch (tabrix::table::ReadCommandLine(CommandLineHost::posix, argc, argv)) {
-    case CommandLineAction::usage:
-      return WriteLines(tabrix::table::Usage(CommandLineHost::posix));
-    case CommandLineAction::version: {
-      std::string_view version = tabrix::table::VersionLine();
-      return WriteLines({&version, 1});
-    }
-    case CommandLineAction::dialogue:
-      break;
-  }
+  int status = tabrix::table::AnswerCommandLine(CommandLineHost::posix, argc, argv, WriteLine);
+  if (status >= 0) return status;
   static PosixHost host;
   tabrix::table::RunMainFlow(host);
 }

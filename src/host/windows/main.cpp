@@ -4,7 +4,6 @@
 // reads no configuration.
 
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 #include "host/windows/windows_host.hpp"
@@ -15,35 +14,21 @@ namespace {
 
 using tabrix::host::windows::WindowsHost;
 
-// Straight to the standard output's handle, a console's too: ASCII with
-// CR LF, as a text file on Windows. 0 once every line went out; 1 when the
-// output refused them, so that a script sees the text is missing.
-int WriteLines(std::span<const std::string_view> lines) {
-  for (std::string_view line : lines) {
-    if (!WindowsHost::WriteAllToStandardOutput(reinterpret_cast<const std::uint8_t*>(line.data()),
-                                               line.size()) ||
-        !WindowsHost::WriteAllToStandardOutput(reinterpret_cast<const std::uint8_t*>("\r\n"), 2)) {
-      return 1;
-    }
-  }
-  return 0;
+// The line straight to the standard output's handle, a console's too:
+// ASCII with CR LF, as a text file on Windows; false when it did not take
+// it all.
+bool WriteLine(std::string_view line) {
+  return WindowsHost::WriteAllToStandardOutput(reinterpret_cast<const std::uint8_t*>(line.data()),
+                                               line.size()) &&
+         WindowsHost::WriteAllToStandardOutput(reinterpret_cast<const std::uint8_t*>("\r\n"), 2);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  using tabrix::table::CommandLineAction;
   using tabrix::table::CommandLineHost;
-  switch (tabrix::table::ReadCommandLine(CommandLineHost::windows, argc, argv)) {
-    case CommandLineAction::usage:
-      return WriteLines(tabrix::table::Usage(CommandLineHost::windows));
-    case CommandLineAction::version: {
-      std::string_view version = tabrix::table::VersionLine();
-      return WriteLines({&version, 1});
-    }
-    case CommandLineAction::dialogue:
-      break;
-  }
+  int status = tabrix::table::AnswerCommandLine(CommandLineHost::windows, argc, argv, WriteLine);
+  if (status >= 0) return status;
   static WindowsHost host;
   tabrix::table::RunMainFlow(host);
 }
