@@ -303,8 +303,9 @@
           let least = 255;
           let most = 0;
           for (let row = first; row < last; row++) {
-            least = Math.min(least, values[row]);
-            most = Math.max(most, values[row]);
+            const value = values[row];
+            if (value < least) least = value;
+            if (value > most) most = value;
           }
           // The curve falls: the greater value comes first in a column.
           points.push(`${left + column},${y(most).toFixed(1)}`, `${left + column},${y(least).toFixed(1)}`);

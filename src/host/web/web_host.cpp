@@ -119,24 +119,51 @@ std::uint16_t WebHost::Write(Handle handle, const std::uint8_t* data, std::uint1
     written = count;
     return 0;
   }
-  terminal_.PauseWhenDue();
+  if (heldFor_ != handle) {
+    if (std::uint16_t error = Flush(); error != 0) return error;
+    heldFor_ = handle;
+  }
   while (written < count) {
-    ssize_t n = ::write(Descriptor(handle), data + written, count - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      // No room or a size limit is 101, with written saying what the file
-      // took.
-      return ErrorNumberFor(errno);
-    }
-    if (n == 0) return 0;
+    std::size_t room = kHeldBytes - heldCount_;
+    std::size_t n = count - written < room ? count - written : room;
+    std::memcpy(held_ + heldCount_, data + written, n);
+    heldCount_ += n;
     written = static_cast<std::uint16_t>(written + n);
+    if (heldCount_ == kHeldBytes) {
+      if (std::uint16_t error = Flush(); error != 0) {
+        written = static_cast<std::uint16_t>(written - n);
+        return error;
+      }
+    }
   }
   return 0;
+}
+
+std::uint16_t WebHost::Flush() {
+  std::size_t done = 0;
+  std::uint16_t error = 0;
+  if (heldCount_ > 0) terminal_.PauseWhenDue();
+  while (done < heldCount_) {
+    ssize_t n = ::write(Descriptor(heldFor_), held_ + done, heldCount_ - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // No room or a size limit is 101.
+      error = ErrorNumberFor(errno);
+      break;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  heldCount_ = 0;
+  return error;
 }
 
 std::uint16_t WebHost::Read(Handle handle, std::uint8_t* data, std::uint16_t count,
                             std::uint16_t& got) {
   got = 0;
+  if (handle == heldFor_) {
+    if (std::uint16_t error = Flush(); error != 0) return error;
+  }
   if (IsStandard(handle)) {
     // The page's keys reach the program through its terminal only: the
     // standard input is empty.
@@ -153,7 +180,13 @@ std::uint16_t WebHost::Read(Handle handle, std::uint8_t* data, std::uint16_t cou
 }
 
 std::uint16_t WebHost::Close(Handle handle) {
+  std::uint16_t error = 0;
+  if (handle == heldFor_) {
+    error = Flush();
+    heldFor_ = Handle{};
+  }
   if (!IsStandard(handle) && ::close(Descriptor(handle)) < 0) return ErrorNumberFor(errno);
+  if (error != 0) return error;
   // The table is complete: the page offers it whatever ends the program.
   if (handle == created_) tabrix_web_closed();
   return 0;
@@ -203,6 +236,8 @@ std::size_t WebHost::StackRoom() {
 }
 
 void WebHost::EndProcess(std::uint8_t status) {
+  // A file left open keeps what was written to it.
+  Flush();
   for (const VariableRead& v : read_) {
     if (v.name != nullptr) tabrix_web_variable(v.name, v.value);
   }

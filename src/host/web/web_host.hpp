@@ -33,6 +33,15 @@
 // the program, under the last part of its name; the browser replaces the
 // characters its own file system refuses (< > : * ? " and the like become
 // _).
+//
+// The bytes written to a file are held in a block of the host's and go to
+// the file system a block at a time, and at the file's close: each write
+// to it is a call out to the page's script, and a table is thousands of
+// 128-byte writes. The in-memory file system takes every write whole, so
+// what a program sees of its writes is the same; should one fail, the
+// error is that of the write or the close that hands the block on. The
+// page's pause comes due when a block goes, so its clock is read once a
+// block too.
 
 #include <cstddef>
 #include <cstdint>
@@ -63,8 +72,17 @@ class WebHost final : public Host {
 
  private:
   WebTerminal terminal_;
+  // Hands the held bytes to the file; an error number, or 0.
+  std::uint16_t Flush();
+
   // The table's handle, from its creation.
   Handle created_{};
+  // The bytes written to a file and not yet handed to it, and the file's
+  // handle (no handle: none held).
+  static constexpr std::size_t kHeldBytes = 16 * 1024;
+  std::uint8_t held_[kHeldBytes] = {};
+  std::size_t heldCount_ = 0;
+  Handle heldFor_{};
   // The variables the program read, for the page at the end.
   struct VariableRead {
     const char* name = nullptr;

@@ -44,6 +44,10 @@ var LibraryTabrixWeb = {
     listeners: [],
     encoder: null,
     output: [],           // what the standard output took, chunk by chunk
+    // The most bytes that go on in their own event (see the wait for keys):
+    // a key, a key's sequence, a word of an input method. A paste goes on in
+    // a task of its own, as its event has done its text's work already.
+    keyBytes: 64,
 
     start: function() {
       TabrixWeb.encoder = new TextEncoder();
@@ -79,7 +83,7 @@ var LibraryTabrixWeb = {
         T.chunks.push(bytes);
         T.waiting += bytes.length;
       }
-      if (T.wake !== null) T.wake();
+      if (T.wake !== null) T.wake(bytes.length <= T.keyBytes);
     },
 
     // What ends a wait for keys: -1 for the interrupt key, else the count.
@@ -182,16 +186,24 @@ var LibraryTabrixWeb = {
         return;
       }
       var timer = null;
-      // The program goes on in a task of its own, not inside the page's
-      // key event.
-      T.wake = function() {
+      // A key goes on in the page's key event itself: a task of its own
+      // would wait behind the frame the browser draws first after a key,
+      // some 10 to 20 ms. The event is held no longer than any of the
+      // program's stretches between its pauses (tabrix_web_pause). A paste
+      // and a new size go on in a task of their own, after the frame.
+      T.wake = function(keys) {
         if (timer !== null) clearTimeout(timer);
         T.wake = null;
-        setTimeout(function() {
+        var go = function() {
           // Nothing to take: the terminal's new size woke the wait (-2).
           var n = T.take(data, capacity);
           T.resume(wakeUp, n !== 0 ? n : -2);
-        }, 0);
+        };
+        if (keys) {
+          go();
+        } else {
+          setTimeout(go, 0);
+        }
       };
       if (timeoutMs >= 0) {
         timer = setTimeout(function() {

@@ -41,7 +41,8 @@ class WebTerminal final : public Terminal {
   void Show(const std::uint8_t* data, std::size_t count);
 
   // Lets the page draw and take keys when the program has run for a while
-  // without waiting: at every write, to the terminal or to a file.
+  // without waiting: at every write to the terminal, and as each block of
+  // a file's bytes goes to the file (web_host.hpp).
   void PauseWhenDue();
 
  private:
