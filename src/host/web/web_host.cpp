@@ -13,6 +13,7 @@
 #include "host/characters.hpp"
 #include "host/errno_numbers.hpp"
 #include "host/web/page.hpp"
+#include "host/write_all.hpp"
 
 namespace tabrix::host::web {
 
@@ -45,6 +46,15 @@ struct DeviceName {
   bool device = false;
   TableKind kind = TableKind::file;
 };
+
+// A file's single write, for the shared loop (host/write_all.hpp).
+WriteStep DescriptorWriteOnce(void* context, const std::uint8_t* data, std::size_t count) {
+  ssize_t n = ::write(*static_cast<const int*>(context), data, count);
+  if (n >= 0) return {static_cast<std::size_t>(n), 0, false};
+  if (errno == EINTR) return {0, 0, true};
+  // No room or a size limit is 101.
+  return {0, ErrorNumberFor(errno), false};
+}
 
 DeviceName DeviceOf(const char* name) {
   struct stat info {};
@@ -140,20 +150,11 @@ std::uint16_t WebHost::Write(Handle handle, const std::uint8_t* data, std::uint1
 }
 
 std::uint16_t WebHost::Flush() {
+  if (heldCount_ == 0) return 0;
+  terminal_.PauseWhenDue();
+  int fd = Descriptor(heldFor_);
   std::size_t done = 0;
-  std::uint16_t error = 0;
-  if (heldCount_ > 0) terminal_.PauseWhenDue();
-  while (done < heldCount_) {
-    ssize_t n = ::write(Descriptor(heldFor_), held_ + done, heldCount_ - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      // No room or a size limit is 101.
-      error = ErrorNumberFor(errno);
-      break;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
+  std::uint16_t error = WriteAll({&fd, DescriptorWriteOnce, nullptr}, held_, heldCount_, done);
   heldCount_ = 0;
   return error;
 }
