@@ -611,7 +611,7 @@ QuotientRemainder DivideByQuarterPi(std::uint64_t high, std::uint64_t low) {
 // (the bits below it scaled to 2^64), 2^-80 is 2^(48 + leading zeros); a
 // result near a power of two is no concern, since the points half-way below
 // and above it are a quarter and a half of a unit away, farther than the
-// margin. Small values (below 2^-13), whose bits below the last place are
+// margin. Small values (below 2^-14), whose bits below the last place are
 // too few to tell, go to the series.
 bool AgreesOnRounding(Wide value) {
   constexpr int kMarginBits = 48;
