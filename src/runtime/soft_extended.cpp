@@ -37,6 +37,15 @@ Kind Classify(Extended80 x) {
   return integerBit ? Kind::kNormal : Kind::kUnsupported;  // unnormal
 }
 
+// Both operands normal, the common case: Classify's other kinds need not
+// be asked for. (A biased exponent of 1..0x7FFE with the integer bit set.)
+bool BothNormal(Extended80 a, Extended80 b) {
+  const unsigned ea = host::ExponentOf(a) - 1u;
+  const unsigned eb = host::ExponentOf(b) - 1u;
+  return ea < kInfinityExponent - 1u && eb < kInfinityExponent - 1u &&
+         (a.significand & b.significand & kIntegerBit) != 0;
+}
+
 constexpr bool IsNaN(Kind k) { return k == Kind::kQuietNaN || k == Kind::kSignalingNaN; }
 
 // The exponent a finite value is scaled by: denormals (and pseudo-denormals)
@@ -141,44 +150,11 @@ Normalised Normalise(Extended80 x) {
   return {x.significand << shift, ScaleExponent(x) - shift};
 }
 
-Extended80 AddSigned(Extended80 a, Extended80 b, bool subtract, std::uint16_t& flags) {
-  const Kind ka = Classify(a);
-  const Kind kb = Classify(b);
-  if (ka == Kind::kUnsupported || kb == Kind::kUnsupported) return Invalid(flags);
-  if (IsNaN(ka) || IsNaN(kb)) return PropagateNaN(a, ka, b, kb, flags);
-
-  bool negA = host::IsNegative(a);
-  bool negB = host::IsNegative(b) != subtract;
-  if (ka == Kind::kInfinity || kb == Kind::kInfinity) {
-    if (ka == Kind::kInfinity && kb == Kind::kInfinity) {
-      return negA == negB ? Infinity(negA) : Invalid(flags);
-    }
-    if (ka == Kind::kDenormal || kb == Kind::kDenormal) flags |= host::kDenormal;
-    return Infinity(ka == Kind::kInfinity ? negA : negB);
-  }
-  if (ka == Kind::kDenormal || kb == Kind::kDenormal) flags |= host::kDenormal;
-
-  // Two spare bits on top for the carry, 62 below the last place.
-  std::int32_t expA = ScaleExponent(a);
-  std::int32_t expB = ScaleExponent(b);
-  Wide sigA = Wide{a.significand} << 62;
-  Wide sigB = Wide{b.significand} << 62;
-  if (expA < expB || (expA == expB && sigA < sigB)) {
-    std::swap(expA, expB);
-    std::swap(sigA, sigB);
-    std::swap(negA, negB);
-  }
-  sigB = ShiftRightJam(sigB, expA - expB);
-  const Wide sum = negA == negB ? sigA + sigB : sigA - sigB;
-  // An exact zero: the common sign of two zeros, otherwise +0.
-  if (sum == 0) return Zero(negA && negB);
-  return RoundAndPack(negA, expA + 2, High(sum), Low(sum), flags);
-}
-
-}  // namespace
-
-Extended80 RoundAndPack(bool negative, std::int32_t exponent, std::uint64_t high, std::uint64_t low,
-                        std::uint16_t& flags) {
+// RoundAndPack, which every operation ends in, inline in each: a call
+// apiece cost several of a row's nanoseconds.
+[[gnu::always_inline]] inline Extended80 Round(bool negative, std::int32_t exponent,
+                                               std::uint64_t high, std::uint64_t low,
+                                               std::uint16_t& flags) {
   Wide sig = MakeWide(high, low);
   if (sig == 0) return Zero(negative);
   const int shift = LeadingZeros(sig);
@@ -217,6 +193,77 @@ Extended80 RoundAndPack(bool negative, std::int32_t exponent, std::uint64_t high
   return {kept, static_cast<std::uint16_t>(SignOf(negative) | e)};
 }
 
+// a + b for finite operands, with the signs given.
+Extended80 AddFinite(Extended80 a, bool negA, Extended80 b, bool negB, std::uint16_t& flags);
+
+Extended80 AddSigned(Extended80 a, Extended80 b, bool subtract, std::uint16_t& flags) {
+  if (BothNormal(a, b)) {
+    return AddFinite(a, host::IsNegative(a), b, host::IsNegative(b) != subtract, flags);
+  }
+  const Kind ka = Classify(a);
+  const Kind kb = Classify(b);
+  if (ka == Kind::kUnsupported || kb == Kind::kUnsupported) return Invalid(flags);
+  if (IsNaN(ka) || IsNaN(kb)) return PropagateNaN(a, ka, b, kb, flags);
+
+  bool negA = host::IsNegative(a);
+  bool negB = host::IsNegative(b) != subtract;
+  if (ka == Kind::kInfinity || kb == Kind::kInfinity) {
+    if (ka == Kind::kInfinity && kb == Kind::kInfinity) {
+      return negA == negB ? Infinity(negA) : Invalid(flags);
+    }
+    if (ka == Kind::kDenormal || kb == Kind::kDenormal) flags |= host::kDenormal;
+    return Infinity(ka == Kind::kInfinity ? negA : negB);
+  }
+  if (ka == Kind::kDenormal || kb == Kind::kDenormal) flags |= host::kDenormal;
+  return AddFinite(a, negA, b, negB, flags);
+}
+
+Extended80 AddFinite(Extended80 a, bool negA, Extended80 b, bool negB, std::uint16_t& flags) {
+  // Two spare bits on top for the carry, 62 below the last place.
+  std::int32_t expA = ScaleExponent(a);
+  std::int32_t expB = ScaleExponent(b);
+  Wide sigA = Wide{a.significand} << 62;
+  Wide sigB = Wide{b.significand} << 62;
+  if (expA < expB || (expA == expB && sigA < sigB)) {
+    std::swap(expA, expB);
+    std::swap(sigA, sigB);
+    std::swap(negA, negB);
+  }
+  sigB = ShiftRightJam(sigB, expA - expB);
+  const Wide sum = negA == negB ? sigA + sigB : sigA - sigB;
+  // An exact zero: the common sign of two zeros, otherwise +0.
+  if (sum == 0) return Zero(negA && negB);
+  return Round(negA, expA + 2, High(sum), Low(sum), flags);
+}
+
+// x / y for finite non-zero operands, normalised.
+Extended80 DivideFinite(bool negative, Normalised x, Normalised y, std::uint16_t& flags) {
+  // Both significands in [2^63, 2^64): the quotient's top 64 or 65 bits,
+  // of which 64 are significant, then the bit after them and a sticky bit
+  // for everything beyond. The top bit of x * 2^64 / y is x >= y; below it
+  // one division of a remainder less than y by y. The next bit is whether
+  // twice its remainder reaches y, and more follows unless that is exactly
+  // y or zero. Two bits past the last place, the last of them sticky, round
+  // to nearest the way the whole quotient does, tiny results too (they keep
+  // fewer bits): the second division it took to form 64 more is not needed.
+  const bool top = x.significand >= y.significand;
+  const std::uint64_t left = top ? x.significand - y.significand : x.significand;
+  const QuotientRemainder upper = DivideWide(left, 0, y.significand);
+  const std::uint64_t rest = y.significand - upper.remainder;  // twice the remainder less y
+  const bool next = upper.remainder >= rest;
+  const bool remainder = next ? upper.remainder != rest : upper.remainder != 0;
+  const Wide first = (Wide{top ? 1u : 0u} << 64) | upper.quotient;
+  const Wide quotient = (first << 63) | (next ? Wide{1} << 62 : 0) | (remainder ? 1 : 0);
+  return Round(negative, x.exponent - y.exponent + kBias, High(quotient), Low(quotient), flags);
+}
+
+}  // namespace
+
+Extended80 RoundAndPack(bool negative, std::int32_t exponent, std::uint64_t high, std::uint64_t low,
+                        std::uint16_t& flags) {
+  return Round(negative, exponent, high, low, flags);
+}
+
 Extended80 FromInt32(std::int32_t v) {
   if (v == 0) return Zero(false);
   const bool negative = v < 0;
@@ -235,6 +282,12 @@ Extended80 Sub(Extended80 a, Extended80 b, std::uint16_t& flags) {
 }
 
 Extended80 Mul(Extended80 a, Extended80 b, std::uint16_t& flags) {
+  if (BothNormal(a, b)) {
+    const Wide product = Wide{a.significand} * b.significand;
+    return Round(host::IsNegative(a) != host::IsNegative(b),
+                 host::ExponentOf(a) + host::ExponentOf(b) - kBias + 1, High(product), Low(product),
+                 flags);
+  }
   const Kind ka = Classify(a);
   const Kind kb = Classify(b);
   if (ka == Kind::kUnsupported || kb == Kind::kUnsupported) return Invalid(flags);
@@ -251,11 +304,16 @@ Extended80 Mul(Extended80 a, Extended80 b, std::uint16_t& flags) {
   if (ka == Kind::kZero || kb == Kind::kZero) return Zero(negative);
 
   const Wide product = Wide{a.significand} * b.significand;
-  return RoundAndPack(negative, ScaleExponent(a) + ScaleExponent(b) - kBias + 1, High(product),
-                      Low(product), flags);
+  return Round(negative, ScaleExponent(a) + ScaleExponent(b) - kBias + 1, High(product),
+               Low(product), flags);
 }
 
 Extended80 Div(Extended80 a, Extended80 b, std::uint16_t& flags) {
+  if (BothNormal(a, b)) {
+    return DivideFinite(host::IsNegative(a) != host::IsNegative(b),
+                        {a.significand, host::ExponentOf(a)}, {b.significand, host::ExponentOf(b)},
+                        flags);
+  }
   const Kind ka = Classify(a);
   const Kind kb = Classify(b);
   if (ka == Kind::kUnsupported || kb == Kind::kUnsupported) return Invalid(flags);
@@ -279,22 +337,7 @@ Extended80 Div(Extended80 a, Extended80 b, std::uint16_t& flags) {
   if (ka == Kind::kDenormal || kb == Kind::kDenormal) flags |= host::kDenormal;
   if (ka == Kind::kZero) return Zero(negative);
 
-  // Both significands in [2^63, 2^64): 128 quotient bits, of which 64 or 65
-  // are significant, and the last remainder for the sticky bit. The top bit
-  // of x * 2^64 / y is x >= y; below it two divisions of a remainder,
-  // each less than y, by y.
-  const Normalised x = Normalise(a);
-  const Normalised y = Normalise(b);
-  const bool top = x.significand >= y.significand;
-  const std::uint64_t left = top ? x.significand - y.significand : x.significand;
-  const QuotientRemainder upper = DivideWide(left, 0, y.significand);
-  const QuotientRemainder lower = DivideWide(upper.remainder, 0, y.significand);
-  const std::uint64_t second = lower.quotient;
-  const bool remainder = lower.remainder != 0;
-  const Wide first = (Wide{top ? 1u : 0u} << 64) | upper.quotient;
-  const Wide quotient = (first << 63) | (second >> 1) | ((second & 1) != 0 || remainder ? 1 : 0);
-  return RoundAndPack(negative, x.exponent - y.exponent + kBias, High(quotient), Low(quotient),
-                      flags);
+  return DivideFinite(negative, Normalise(a), Normalise(b), flags);
 }
 
 Extended80 Sqrt(Extended80 a, std::uint16_t& flags) {
@@ -328,7 +371,7 @@ Extended80 Sqrt(Extended80 a, std::uint16_t& flags) {
                               : remainder > root ? 0xC000000000000000
                                                  : 0x4000000000000000;
   const std::int32_t half = (e - 63 - static_cast<std::int32_t>(up)) / 2;
-  return RoundAndPack(false, kBias + 63 + half, root, below, flags);
+  return Round(false, kBias + 63 + half, root, below, flags);
 }
 
 Extended80 Negate(Extended80 a) {
@@ -463,6 +506,125 @@ Wide OneMinusCosineFixed(Wide r) {
   return sum;
 }
 
+// The fast way to the same two values: Horner's rule over the series'
+// coefficients 1/n!, made at compile time, one product a step and no
+// division. It is not the same arithmetic as the series above, so its
+// 128-bit result differs from theirs in the last bits; the cosine uses it
+// only where that cannot change the rounded result (AgreesOnRounding), and
+// the series otherwise.
+//
+// The fast series stop where the first omitted term is below 2^-82 for
+// every r <= PiOver4 (r^23/23! < 1.5e-25 for the sine, r^24/24! < 4.9e-27
+// for the cosine; 2^-82 = 2.07e-25). Their products leave out the product
+// of the low halves, so each is under two units of 2^-128 below the exact
+// one; with the coefficients and r^2 (under one unit each) and every
+// partial value in 0..1, the fast values are within 2^-82.4 + 32 units of
+// the true ones. The series' are within about 64 units (a floor per
+// product and per division, over at most 17 terms). So the two differ by
+// less than 2^-82, well inside the margin of 2^-80 that AgreesOnRounding
+// allows for.
+constexpr unsigned kSineTerms = 10;    // 1/3!, 1/5!, ..., 1/21!
+constexpr unsigned kCosineTerms = 11;  // 1/2!, 1/4!, ..., 1/22!
+
+// floor((2^128 - 1) / n!) for n = first, first + 2, ...: 22! < 2^70 fits.
+template <unsigned kCount>
+constexpr std::array<Wide, kCount> MakeInverseFactorials(unsigned first) {
+  std::array<Wide, kCount> table{};
+  Wide factorial = 1;
+  for (unsigned n = 2; n < first; ++n) factorial *= n;
+  for (unsigned k = 0; k < kCount; ++k) {
+    const unsigned n = first + 2 * k;
+    factorial *= n;
+    table[k] = ~Wide{0} / factorial;
+    factorial *= n + 1;
+  }
+  return table;
+}
+
+constexpr std::array<Wide, kSineTerms> kSineCoefficient = MakeInverseFactorials<kSineTerms>(3);
+constexpr std::array<Wide, kCosineTerms> kCosineCoefficient =
+    MakeInverseFactorials<kCosineTerms>(2);
+
+// a * b with 128 fraction bits, less than two units below MulHigh's: three
+// partial products, or one when a < 2^-64.
+Wide MulHighShort(Wide a, Wide b) {
+  const std::uint64_t a1 = High(a);
+  const std::uint64_t a0 = Low(a);
+  const std::uint64_t b1 = High(b);
+  const Wide p01 = Wide{a0} * b1;
+  if (a1 == 0) return p01 >> 64;
+  const Wide p10 = Wide{a1} * Low(b);
+  const Wide middle = Wide{Low(p01)} + Low(p10);
+  return Wide{a1} * b1 + (p01 >> 64) + (p10 >> 64) + (middle >> 64);
+}
+
+// c[0] - s (c[1] - s (c[2] - ...)): the coefficients shrink faster than s
+// (below 0.62) grows them back, so every step stays between 0 and c[k].
+template <std::size_t kCount>
+Wide Horner(const std::array<Wide, kCount>& c, Wide square) {
+  Wide sum = c[kCount - 1];
+  for (std::size_t k = kCount - 1; k-- > 0;) sum = c[k] - MulHighShort(sum, square);
+  return sum;
+}
+
+// r - r^3/3! + r^5/5! - ...
+Wide SineFast(Wide r) {
+  const Wide square = MulHigh(r, r);
+  return r - MulHighShort(MulHighShort(r, square), Horner(kSineCoefficient, square));
+}
+
+// r^2/2! - r^4/4! + ...
+Wide OneMinusCosineFast(Wide r) {
+  const Wide square = MulHigh(r, r);
+  return MulHighShort(square, Horner(kCosineCoefficient, square));
+}
+
+// The division of the reduction, by a constant: (high * 2^64 + low) /
+// kQuarterPi for high < kQuarterPi, without the division instruction, by
+// the divisor's reciprocal floor((2^128 - 1) / kQuarterPi) - 2^64 (the
+// divisor's top bit is set, so it fits in 64 bits). The quotient estimate
+// from the product with it is at most one too large or too small, and the
+// remainder tells which; quotient and remainder are exactly the
+// division's (the usual two-by-one division with a reciprocal).
+constexpr std::uint64_t kQuarterPiReciprocal =
+    static_cast<std::uint64_t>(~Wide{0} / kQuarterPi - (Wide{1} << 64));
+
+QuotientRemainder DivideByQuarterPi(std::uint64_t high, std::uint64_t low) {
+  Wide estimate = Wide{kQuarterPiReciprocal} * high;
+  estimate += MakeWide(high + 1, low);
+  std::uint64_t quotient = High(estimate);
+  std::uint64_t remainder = low - quotient * kQuarterPi;  // modulo 2^64
+  if (remainder > Low(estimate)) {
+    --quotient;
+    remainder += kQuarterPi;
+  }
+  if (remainder >= kQuarterPi) {
+    ++quotient;
+    remainder -= kQuarterPi;
+  }
+  return {quotient, remainder};
+}
+
+// Whether two values within 2^-80 of each other (see above) round alike:
+// true when the fast value, a 128-bit fraction, lies farther than that from
+// every point half-way between two results. In units of its own last place
+// (the bits below it scaled to 2^64), 2^-80 is 2^(48 + leading zeros); a
+// result near a power of two is no concern, since the points half-way below
+// and above it are a quarter and a half of a unit away, farther than the
+// margin. Small values (below 2^-14), whose bits below the last place are
+// too few to tell, go to the series.
+bool AgreesOnRounding(Wide value) {
+  constexpr int kMarginBits = 48;
+  constexpr int kMostZeros = 13;  // the margin stays below a quarter of a unit
+  if (value == 0) return false;
+  const int zeros = LeadingZeros(value);
+  if (zeros > kMostZeros) return false;
+  const std::uint64_t below = Low(value << zeros);
+  const std::uint64_t margin = std::uint64_t{1} << (kMarginBits + zeros);
+  const std::uint64_t distance = below >= kHalf ? below - kHalf : kHalf - below;
+  return distance > margin;
+}
+
 }  // namespace
 
 Extended80 Cosine(Extended80 x, std::uint16_t& flags) {
@@ -495,7 +657,7 @@ Extended80 Cosine(Extended80 x, std::uint16_t& flags) {
   if (scale >= 0) {
     // The dividend's high half is below 2^63, so below the divisor.
     const Wide dividend = Wide{x.significand} << scale;
-    const QuotientRemainder reduced = DivideWide(High(dividend), Low(dividend), kQuarterPi);
+    const QuotientRemainder reduced = DivideByQuarterPi(High(dividend), Low(dividend));
     quotient = reduced.quotient;
     r = Wide{reduced.remainder} << 64;
   } else if (scale > -128) {
@@ -509,13 +671,15 @@ Extended80 Cosine(Extended80 x, std::uint16_t& flags) {
   if ((octant & 1) != 0) r = (Wide{kQuarterPi} << 64) - r;  // exact: both have 64 fraction bits
   const bool negative = octant >= 4;
   if ((octant & 3) == 0 || (octant & 3) == 3) {
-    const Wide s = SineFixed(r);
-    return RoundAndPack(negative, kBias - 1, High(s), Low(s), flags);
+    Wide s = SineFast(r);
+    if (!AgreesOnRounding(s)) s = SineFixed(r);
+    return Round(negative, kBias - 1, High(s), Low(s), flags);
   }
-  const Wide c = OneMinusCosineFixed(r);
+  const Wide fast = OneMinusCosineFast(r);
+  const Wide c = AgreesOnRounding(-fast) ? fast : OneMinusCosineFixed(r);
   if (c == 0) return {kIntegerBit, static_cast<std::uint16_t>(SignOf(negative) | 0x3FFF)};
   const Wide value = -c;  // 2^128 - c: the cosine with 128 fraction bits
-  return RoundAndPack(negative, kBias - 1, High(value), Low(value), flags);
+  return Round(negative, kBias - 1, High(value), Low(value), flags);
 }
 
 }  // namespace tabrix::runtime::soft
