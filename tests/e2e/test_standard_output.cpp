@@ -168,6 +168,7 @@ TEST(StandardOutput, ClosedStandardDescriptors) {
       }
       continue;
     }
+    if (!kHostHasTerminal) continue;  // said at the end
     SessionOptions options = InDirectory(dir.path());
     options.setup.closed = c.closed;
     PtySession session(options);
@@ -178,6 +179,10 @@ TEST(StandardOutput, ClosedStandardDescriptors) {
       EXPECT_EQ(ReadFile(dir / nombre), FiveStepTable());
     }
     EXPECT_EQ(session.TerminalOutput().find("Retlw"), std::string::npos) << session.Dump();
+  }
+  if (!kHostHasTerminal) {
+    GTEST_SKIP() << "the cases on a pseudo-terminal: the host (" TABRIX_HOST_NAME
+                    ") has no terminal";
   }
 }
 
