@@ -53,7 +53,10 @@ namespace tabrix::host {
 // A handle of the host's own (a descriptor, a Win32 handle, an entry of an
 // in-memory file system), opaque above the seam. Only what Standard and
 // Create give is a handle: no value stands for "none" (the value-initialised
-// one is the standard input's descriptor on POSIX).
+// one is the standard input's descriptor on POSIX). A host whose system
+// hands out pointers (a FILE*) keeps them in a small table of its own and
+// gives out the index: the program holds at most one file open besides the
+// three standard streams.
 enum class Handle : std::uintptr_t {};
 
 // The process's standard streams, asked for by name.
@@ -216,6 +219,12 @@ class Host {
   virtual Capabilities Has() = 0;
 
   // The handle of a standard stream. It stays open for the whole process.
+  // A standard stream that was closed when the process started stays
+  // closed to the program (its writes fail, its reads end): where the
+  // system would give its number to the next file opened, the host keeps
+  // the number taken before anything else opens (the POSIX host opens
+  // /dev/null there, for reading), so the table file never takes the place
+  // of the standard output.
   virtual Handle Standard(Stream stream) = 0;
 
   // Creates the named file as a normal file, or truncates it if it exists,
@@ -244,8 +253,9 @@ class Host {
 
   // Reads at most count bytes; got is 0 at the end of the input, and only
   // there. A read may give fewer bytes than asked for without the input
-  // having ended: a terminal or a pipe gives what it has, which may stop
-  // at a line end; the run-time reads again for the rest. Returns 0, an
+  // having ended, and on a live input (a terminal, a pipe) it must: it
+  // returns what has come, at the latest at a line end, rather than wait
+  // to fill count; the run-time reads again for the rest. Returns 0, an
   // error number or kInterruptedCall.
   virtual std::uint16_t Read(Handle handle, std::uint8_t* data, std::uint16_t count,
                              std::uint16_t& got) = 0;
@@ -254,17 +264,23 @@ class Host {
 
   // True when the handle takes text as it comes, statement by statement (a
   // character device, a console, a pipe or a socket: someone may be reading
-  // it now); false for a file, which takes it in whole blocks.
+  // it now); false for a file, which takes it in whole blocks. A host that
+  // cannot tell answers true for the standard streams and false for the
+  // files it created.
   virtual bool TakesTextPerStatement(Handle handle) = 0;
 
   // Writes straight to the process's standard output, past every channel;
   // failures are ignored. Used for the error line only, which the run-time
-  // hands over a character at a time.
+  // hands over a character at a time in the end sequence, after
+  // GiveBackEvents: a closed pipe must lose the line here, not end the
+  // process by a signal, so the host keeps that from happening itself.
   virtual void WriteStandardOutput(const std::uint8_t* data, std::size_t count) = 0;
 
   // Takes over, until GiveBackEvents restores what was there before: the
   // interrupt key (and an interrupt sent from outside), which from now on
-  // only raises interrupt and ends a wait for keys; the division fault,
+  // only raises interrupt and ends a wait for keys (a host whose system
+  // gives it no way to catch the key leaves it to the system, which then
+  // ends the process its own way, and says so in its header); the division fault,
   // where the host has it; and whatever would end the process in the
   // middle of a write (a closed pipe, a file size limit), which becomes the
   // write's error number instead. interrupt lives as long as the process.
@@ -282,7 +298,9 @@ class Host {
   // it never guesses a smaller figure, which could fail a check wrongly.
   virtual std::size_t StackRoom() = 0;
 
-  // Ends the process with the status; never returns.
+  // Ends the process with the status at once, as _exit does: the run-time
+  // has closed what it must, and nothing of the process runs after it.
+  // Never returns.
   [[noreturn]] virtual void EndProcess(std::uint8_t status) = 0;
 
   // The console's terminal. Where a platform may have no terminal at all,
