@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "e2e_support.hpp"
 
 namespace tabrix::e2e {
@@ -184,6 +187,22 @@ TEST(StandardOutput, ClosedStandardDescriptors) {
     GTEST_SKIP() << "the cases on a pseudo-terminal: the host (" TABRIX_HOST_NAME
                     ") has no terminal";
   }
+}
+
+// A table file made while the standard output is closed must not take its
+// place: the error line of a run that fails once the file is made is lost
+// with the output, never written into the table.
+TEST(StandardOutput, AClosedOutputIsNotTheTableFile) {
+  TempDir dir;
+  ProgramSetup setup;
+  setup.workingDirectory = dir.path();
+  setup.closed = {1};
+  PlainResult r = RunWithoutTerminal(setup, "T.INC\n1\n", kExitTimeout);
+  EXPECT_TRUE(r.status.Exited(200) || r.status.Exited(207)) << r.status;
+  std::optional<std::string> table = ReadFile(dir / "T.INC");
+  ASSERT_TRUE(table.has_value());
+  EXPECT_NE(table->find("Cantidad de pasos"), std::string::npos) << *table;
+  EXPECT_EQ(table->find("Runtime error"), std::string::npos) << *table;
 }
 
 }  // namespace
