@@ -126,25 +126,27 @@ const before = baselineSite && baselineNative ? await Site.open(baselineSite) : 
 try {
   await pageRun(site); // the first load compiles the page's scripts
   if (before) await pageRun(before);
+  // The page's runs and the native ones take turns, so that a change in
+  // the machine's speed meanwhile weighs on both sides of the ratio alike.
   const page = [];
   const beforePage = [];
+  const unit = [];
+  const software = [];
+  const beforeSoftware = [];
   let size = '';
+  let nativeSize = 0;
   for (let i = 0; i < runs; i++) {
     const r = await pageRun(site);
     page.push(r.ms);
     size = r.size;
-    if (before) beforePage.push((await pageRun(before)).ms);
-  }
-  const unit = [];
-  const software = [];
-  const beforeSoftware = [];
-  let nativeSize = 0;
-  for (let i = 0; i < runs; i++) {
+    software.push((await nativeRun({ 87: 'N' })).ms);
     const u = await nativeRun({});
     unit.push(u.ms);
     nativeSize = u.size;
-    software.push((await nativeRun({ 87: 'N' })).ms);
-    if (before) beforeSoftware.push((await nativeRun({ 87: 'N' }, baselineNative)).ms);
+    if (before) {
+      beforePage.push((await pageRun(before)).ms);
+      beforeSoftware.push((await nativeRun({ 87: 'N' }, baselineNative)).ms);
+    }
   }
   const p = median(page);
   const n = median(software);

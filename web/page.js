@@ -239,36 +239,40 @@
   }
 
   // The rows' values, the middle row, the count of lines and where the
-  // preview's lines end, read from the table's bytes in one pass: a table of
-  // 32767 rows costs a few milliseconds, and only the preview is decoded.
-  const kRow = Array.from('    Retlw 0x', (c) => c.charCodeAt(0));
-  const kMiddle = Array.from('Mitad', (c) => c.charCodeAt(0));
+  // preview's lines end, read from the table's bytes. The searches run in
+  // the browser's own code over the whole text at once: a loop of the
+  // page's own through 32,767 lines took half as long again.
+  const kRows = /^    Retlw 0x[0-9A-F]{2}(?:  ; \*\*\* Mitad)?/gm;
+  const kRowLength = '    Retlw 0xHH'.length;
+  const hex = (c) => (c <= 0x39 ? c - 0x30 : c - 0x37);
   function readTable(bytes, previewLines) {
-    const values = [];
+    const text = new TextDecoder('latin1').decode(bytes);
+    // "    Retlw 0xHH", and "  ; *** Mitad de la tabla ..." after it on
+    // the middle row.
+    const rows = text.match(kRows) || [];
+    const values = new Array(rows.length);
     let middle = -1;
-    let lines = 0;
-    let previewEnd = bytes.length;
-    let start = 0;
-    const at = (pattern, from) => {
-      for (let i = 0; i < pattern.length; i++) if (bytes[from + i] !== pattern[i]) return false;
-      return true;
-    };
-    const hex = (b) => (b <= 0x39 ? b - 0x30 : b - 0x37);
-    while (start < bytes.length) {
-      let end = bytes.indexOf(0x0a, start);
-      if (end < 0) end = bytes.length;
-      if (at(kRow, start)) {
-        // "    Retlw 0xHH  ; *** Mitad de la tabla ..." on the middle row.
-        if (at(kMiddle, start + 22)) middle = values.length;
-        values.push(hex(bytes[start + 12]) * 16 + hex(bytes[start + 13]));
-      }
-      lines += 1;
-      if (lines === previewLines) previewEnd = end + 1;
-      start = end + 1;
+    for (let i = 0; i < rows.length; i++) {
+      const row = rows[i];
+      if (row.length > kRowLength) middle = i;
+      values[i] = hex(row.charCodeAt(12)) * 16 + hex(row.charCodeAt(13));
     }
-    return { values, middle, lines, previewEnd };
+    const ends = text.match(/\n/g);
+    const lines = (ends === null ? 0 : ends.length) + (text.length > 0 && !text.endsWith('\n') ? 1 : 0);
+    let previewEnd = bytes.length;
+    if (lines >= previewLines) {
+      let end = -1;
+      for (let n = 0; n < previewLines; n++) {
+        end = text.indexOf('\n', end + 1);
+        if (end < 0) {
+          end = text.length - 1;
+          break;
+        }
+      }
+      previewEnd = end + 1;
+    }
+    return { text, values, middle, lines, previewEnd };
   }
-
 
   // Row index against the value 0..255, the middle row marked. A long
   // table is drawn by its least and greatest value in each column of the
@@ -473,7 +477,7 @@
     );
     // One element a line: the box is a whole number of lines high and
     // stops on a line's start, so no line is ever shown cut.
-    const shown = new TextDecoder('latin1').decode(bytes.subarray(0, read.previewEnd));
+    const shown = read.text.slice(0, read.previewEnd);
     const preview = make('pre', 'preview');
     const texts = shown.replace(/\r\n$/, '').split('\r\n');
     texts.forEach((text, i) => preview.appendChild(make('span', 'line', i + 1 < texts.length ? text + '\n' : text)));

@@ -86,6 +86,31 @@ Wide MakeWide(std::uint64_t high, std::uint64_t low) { return (Wide{high} << 64)
 std::uint64_t High(Wide v) { return static_cast<std::uint64_t>(v >> 64); }
 std::uint64_t Low(Wide v) { return static_cast<std::uint64_t>(v); }
 
+// The whole product of two 64-bit numbers. On x86-64 and AArch64 it is the
+// processor's own multiplication. WebAssembly has none wider than 64 bits,
+// and a product of two 128-bit numbers is a call to a general routine; four
+// products of the 32-bit halves do it in place, without the call.
+Wide Product(std::uint64_t a, std::uint64_t b) {
+#if defined(__wasm__)
+  constexpr std::uint64_t kHalf32 = 0xFFFFFFFF;
+  const std::uint64_t a0 = a & kHalf32;
+  const std::uint64_t a1 = a >> 32;
+  const std::uint64_t b0 = b & kHalf32;
+  const std::uint64_t b1 = b >> 32;
+  const std::uint64_t p00 = a0 * b0;
+  const std::uint64_t p01 = a0 * b1;
+  const std::uint64_t p10 = a1 * b0;
+  const std::uint64_t middle = (p00 >> 32) + (p01 & kHalf32) + (p10 & kHalf32);
+  return MakeWide((a1 * b1) + (p01 >> 32) + (p10 >> 32) + (middle >> 32),
+                  (middle << 32) | (p00 & kHalf32));
+#else
+  return Wide{a} * b;
+#endif
+}
+
+// The low 128 bits of a * b.
+Wide ProductLow(Wide a, std::uint64_t b) { return Product(Low(a), b) + MakeWide(High(a) * b, 0); }
+
 // The quotient and the remainder of (high * 2^64 + low) / divisor, for
 // high < divisor, so that the quotient fits in 64 bits. The arithmetic's
 // divisions are all of this kind; a division of two 128-bit numbers is a
@@ -283,7 +308,7 @@ Extended80 Sub(Extended80 a, Extended80 b, std::uint16_t& flags) {
 
 Extended80 Mul(Extended80 a, Extended80 b, std::uint16_t& flags) {
   if (BothNormal(a, b)) {
-    const Wide product = Wide{a.significand} * b.significand;
+    const Wide product = Product(a.significand, b.significand);
     return Round(host::IsNegative(a) != host::IsNegative(b),
                  host::ExponentOf(a) + host::ExponentOf(b) - kBias + 1, High(product), Low(product),
                  flags);
@@ -303,7 +328,7 @@ Extended80 Mul(Extended80 a, Extended80 b, std::uint16_t& flags) {
   if (denormal) flags |= host::kDenormal;
   if (ka == Kind::kZero || kb == Kind::kZero) return Zero(negative);
 
-  const Wide product = Wide{a.significand} * b.significand;
+  const Wide product = Product(a.significand, b.significand);
   return Round(negative, ScaleExponent(a) + ScaleExponent(b) - kBias + 1, High(product),
                Low(product), flags);
 }
@@ -362,11 +387,11 @@ Extended80 Sqrt(Extended80 a, std::uint16_t& flags) {
   std::uint64_t root = 0;
   for (int bit = 63; bit >= 0; --bit) {
     const std::uint64_t candidate = root | (std::uint64_t{1} << bit);
-    if (Wide{candidate} * candidate <= radicand) root = candidate;
+    if (Product(candidate, candidate) <= radicand) root = candidate;
   }
   // The true root exceeds `root` by a fraction that is never exactly one
   // half: it is above one half exactly when the remainder exceeds `root`.
-  const Wide remainder = radicand - Wide{root} * root;
+  const Wide remainder = radicand - Product(root, root);
   const std::uint64_t below = remainder == 0     ? 0
                               : remainder > root ? 0xC000000000000000
                                                  : 0x4000000000000000;
@@ -440,12 +465,12 @@ Wide MulHigh(Wide a, Wide b) {
   const std::uint64_t a0 = Low(a);
   const std::uint64_t b1 = High(b);
   const std::uint64_t b0 = Low(b);
-  const Wide p00 = Wide{a0} * b0;
-  const Wide p01 = Wide{a0} * b1;
+  const Wide p00 = Product(a0, b0);
+  const Wide p01 = Product(a0, b1);
   // The later terms of a series are below 2^-64: half the products.
   if (a1 == 0) return (p01 + (p00 >> 64)) >> 64;
-  const Wide p10 = Wide{a1} * b0;
-  const Wide p11 = Wide{a1} * b1;
+  const Wide p10 = Product(a1, b0);
+  const Wide p11 = Product(a1, b1);
   const Wide middle = (p00 >> 64) + Low(p01) + Low(p10);
   return p11 + (p01 >> 64) + (p10 >> 64) + (middle >> 64);
 }
@@ -472,7 +497,7 @@ Wide DivideTerm(Wide term, unsigned n) {
   const std::uint64_t divisor = std::uint64_t{n} * (n + 1);
   if (n >= kReciprocals) return DivideBy(term, divisor);
   Wide quotient = MulHigh(term, kReciprocal[n]);
-  Wide rest = term - quotient * divisor;
+  Wide rest = term - ProductLow(quotient, divisor);
   while (rest >= divisor) {
     ++quotient;
     rest -= divisor;
@@ -551,11 +576,11 @@ Wide MulHighShort(Wide a, Wide b) {
   const std::uint64_t a1 = High(a);
   const std::uint64_t a0 = Low(a);
   const std::uint64_t b1 = High(b);
-  const Wide p01 = Wide{a0} * b1;
+  const Wide p01 = Product(a0, b1);
   if (a1 == 0) return p01 >> 64;
-  const Wide p10 = Wide{a1} * Low(b);
+  const Wide p10 = Product(a1, Low(b));
   const Wide middle = Wide{Low(p01)} + Low(p10);
-  return Wide{a1} * b1 + (p01 >> 64) + (p10 >> 64) + (middle >> 64);
+  return Product(a1, b1) + (p01 >> 64) + (p10 >> 64) + (middle >> 64);
 }
 
 // c[0] - s (c[1] - s (c[2] - ...)): the coefficients shrink faster than s
@@ -590,7 +615,7 @@ constexpr std::uint64_t kQuarterPiReciprocal =
     static_cast<std::uint64_t>(~Wide{0} / kQuarterPi - (Wide{1} << 64));
 
 QuotientRemainder DivideByQuarterPi(std::uint64_t high, std::uint64_t low) {
-  Wide estimate = Wide{kQuarterPiReciprocal} * high;
+  Wide estimate = Product(kQuarterPiReciprocal, high);
   estimate += MakeWide(high + 1, low);
   std::uint64_t quotient = High(estimate);
   std::uint64_t remainder = low - quotient * kQuarterPi;  // modulo 2^64

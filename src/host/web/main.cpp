@@ -1,9 +1,39 @@
 // The program's entry in a web page: hands the web host to the main flow.
 
+#include <cstdint>
+
 #include "host/web/web_host.hpp"
 #include "table/main_flow.hpp"
+#include "table/row_value.hpp"
+
+namespace {
+
+// The browser runs the program's code first as it compiled it in haste, and
+// compiles a function again, optimised, only once it has run it a while,
+// on a thread of its own; the new code serves from its next call on. Left
+// to the table, that is most of the rows of a first table: the row's
+// arithmetic then costs about half again. So the rows of a table are
+// computed once before the first question, a few thousand of them (about
+// 2 ms), and the browser has the optimised code ready by the time the
+// steps are typed. Only their values are kept, in a variable that nothing
+// reads, so that the work is done.
+constexpr std::int16_t kWarmRows = 2000;
+volatile std::int32_t warmSum = 0;
+
+void WarmRowArithmetic() {
+  const tabrix::table::Arithmetic software{tabrix::table::ArithmeticKind::SoftwareArithmetic,
+                                           tabrix::table::kControlWordSoftware};
+  std::int32_t sum = 0;
+  for (std::int16_t paso = 0; paso < kWarmRows; ++paso) {
+    sum += tabrix::table::ComputeRowValue(software, paso, INT16_MAX).valor;
+  }
+  warmSum = sum;
+}
+
+}  // namespace
 
 int main() {
   static tabrix::host::web::WebHost host;
+  WarmRowArithmetic();
   tabrix::table::RunMainFlow(host);
 }
