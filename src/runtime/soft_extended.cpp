@@ -4,6 +4,8 @@
 #include <bit>
 #include <utility>
 
+#include "runtime/wide_halves.hpp"
+
 namespace tabrix::runtime::soft {
 
 namespace {
@@ -86,27 +88,26 @@ Wide MakeWide(std::uint64_t high, std::uint64_t low) { return (Wide{high} << 64)
 std::uint64_t High(Wide v) { return static_cast<std::uint64_t>(v >> 64); }
 std::uint64_t Low(Wide v) { return static_cast<std::uint64_t>(v); }
 
-// The whole product of two 64-bit numbers. On x86-64 and AArch64 it is the
-// processor's own multiplication. WebAssembly has none wider than 64 bits,
-// and a product of two 128-bit numbers is a call to a general routine; four
-// products of the 32-bit halves do it in place, without the call.
+// The whole product of two 64-bit numbers: the processor's own on x86-64
+// and AArch64, four products of halves in WebAssembly (wide_halves.hpp).
 Wide Product(std::uint64_t a, std::uint64_t b) {
 #if defined(__wasm__)
-  constexpr std::uint64_t kHalf32 = 0xFFFFFFFF;
-  const std::uint64_t a0 = a & kHalf32;
-  const std::uint64_t a1 = a >> 32;
-  const std::uint64_t b0 = b & kHalf32;
-  const std::uint64_t b1 = b >> 32;
-  const std::uint64_t p00 = a0 * b0;
-  const std::uint64_t p01 = a0 * b1;
-  const std::uint64_t p10 = a1 * b0;
-  const std::uint64_t middle = (p00 >> 32) + (p01 & kHalf32) + (p10 & kHalf32);
-  return MakeWide((a1 * b1) + (p01 >> 32) + (p10 >> 32) + (middle >> 32),
-                  (middle << 32) | (p00 & kHalf32));
+  const WideParts p = ProductByHalves(a, b);
+  return MakeWide(p.high, p.low);
 #else
   return Wide{a} * b;
 #endif
 }
+
+// In WebAssembly a 128-bit value that a call returns goes through memory,
+// and a row's cosine takes some twenty of the fixed-point products below:
+// there they are always inlined (a tenth of the row's time). Elsewhere the
+// compiler chooses; the value comes back in two registers.
+#if defined(__wasm__)
+#define TABRIX_WIDE_INLINE [[gnu::always_inline]] inline
+#else
+#define TABRIX_WIDE_INLINE
+#endif
 
 // The low 128 bits of a * b.
 Wide ProductLow(Wide a, std::uint64_t b) { return Product(Low(a), b) + MakeWide(High(a) * b, 0); }
@@ -115,18 +116,16 @@ Wide ProductLow(Wide a, std::uint64_t b) { return Product(Low(a), b) + MakeWide(
 // high < divisor, so that the quotient fits in 64 bits. The arithmetic's
 // divisions are all of this kind; a division of two 128-bit numbers is a
 // call to a general routine that takes several times as long. On x86-64 it
-// is the processor's own 128-by-64 division, one instruction.
-struct QuotientRemainder {
-  std::uint64_t quotient;
-  std::uint64_t remainder;
-};
-
+// is the processor's own 128-by-64 division, one instruction; in
+// WebAssembly a division in 32-bit digits (wide_halves.hpp).
 QuotientRemainder DivideWide(std::uint64_t high, std::uint64_t low, std::uint64_t divisor) {
 #if defined(__x86_64__)
   std::uint64_t quotient = 0;
   std::uint64_t remainder = 0;
   asm("divq %4" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), "rm"(divisor) : "cc");
   return {quotient, remainder};
+#elif defined(__wasm__)
+  return DivideByHalves(high, low, divisor);
 #else
   const Wide dividend = (Wide{high} << 64) | low;
   return {static_cast<std::uint64_t>(dividend / divisor),
@@ -460,7 +459,7 @@ std::int32_t RoundToInt32(Extended80 x, std::uint16_t& flags) {
 namespace {
 
 // Fixed point with 128 fraction bits: the high half of the 256-bit product.
-Wide MulHigh(Wide a, Wide b) {
+TABRIX_WIDE_INLINE Wide MulHigh(Wide a, Wide b) {
   const std::uint64_t a1 = High(a);
   const std::uint64_t a0 = Low(a);
   const std::uint64_t b1 = High(b);
@@ -572,7 +571,7 @@ constexpr std::array<Wide, kCosineTerms> kCosineCoefficient =
 
 // a * b with 128 fraction bits, less than two units below MulHigh's: three
 // partial products, or one when a < 2^-64.
-Wide MulHighShort(Wide a, Wide b) {
+TABRIX_WIDE_INLINE Wide MulHighShort(Wide a, Wide b) {
   const std::uint64_t a1 = High(a);
   const std::uint64_t a0 = Low(a);
   const std::uint64_t b1 = High(b);
