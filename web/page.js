@@ -423,7 +423,7 @@
     while (kept.length > 1 && (kept.length > kKeepTables || keptBytes > kKeepBytes)) {
       const oldest = kept.shift();
       keptBytes -= oldest.size;
-      URL.revokeObjectURL(oldest.url);
+      if (oldest.download.url !== null) URL.revokeObjectURL(oldest.download.url);
       oldest.item.remove();
       letGo += 1;
     }
@@ -445,13 +445,28 @@
     item.dataset.status = String(status === null ? 'failed' : status);
     if (table.terminal) item.dataset.terminal = '';
 
-    // Only the bytes' blob stays: the download's, read again for Copy.
-    const blob = new Blob([bytes], { type: 'application/octet-stream' });
-    const url = URL.createObjectURL(blob);
     const head = make('p', 'head');
     const link = make('a', 'download');
-    link.href = url;
     link.download = baseName(table.name);
+    // The download's blob is made when the link is first used: pointed at,
+    // touched, focused, its menu opened or clicked (the click's handler runs
+    // before the link is followed). A blob of a megabyte and its address
+    // cost the browser several milliseconds, most of them in talking to its
+    // own process, and a table is looked at more often than it is saved.
+    // Until then the table's bytes stay here; after, only the blob does,
+    // read again for Copy.
+    const download = { bytes, blob: null, url: null };
+    const blobOf = () => {
+      if (download.blob === null) {
+        download.blob = new Blob([download.bytes], { type: 'application/octet-stream' });
+        download.url = URL.createObjectURL(download.blob);
+        download.bytes = null;
+        link.href = download.url;
+      }
+      return download.blob;
+    };
+    link.href = '#';
+    for (const event of ['pointerdown', 'focus', 'contextmenu', 'click']) link.addEventListener(event, blobOf);
     // The name as typed, as text: it is never read as markup.
     link.append(say.download + ' ', make('span', 'name', table.name), ', ', make('span', 'size', say.bytes(size)));
     head.append(link);
@@ -490,7 +505,7 @@
     const copied = make('span', 'copied');
     copied.setAttribute('aria-live', 'polite');
     copy.addEventListener('click', () => {
-      blob
+      blobOf()
         .arrayBuffer()
         .then((buffer) => navigator.clipboard.writeText(new TextDecoder('latin1').decode(buffer)))
         .then(
@@ -510,7 +525,7 @@
 
     $('tables').prepend(item);
     $('none').hidden = true;
-    kept.push({ item, url, size: bytes.length });
+    kept.push({ item, download, size: bytes.length });
     keptBytes += bytes.length;
     boundTables();
     item.scrollIntoView({ behavior: motion(), block: 'start' });
