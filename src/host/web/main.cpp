@@ -11,12 +11,12 @@ namespace {
 // The browser runs the program's code first as it compiled it in haste, and
 // compiles a function again, optimised, only once it has run it a while,
 // on a thread of its own; the new code serves from its next call on. Left
-// to the table, that is most of the rows of a first table: the row's
-// arithmetic then costs about half again. So the rows of a table are
-// computed once before the first question, a few thousand of them (about
-// 2 ms), and the browser has the optimised code ready by the time the
-// steps are typed. Only their values are kept, in a variable that nothing
-// reads, so that the work is done.
+// to the table, most of a first table's rows ran on the hasty code. So
+// rows of a table are computed before the first question, 2,000 of them
+// (about 2 ms), and the browser has the row's arithmetic optimised by the
+// time the steps are typed: the largest first table 9 to 14 ms sooner
+// (docs/benchmarks.md). Their values go to a variable that nothing reads,
+// so that the work is done.
 constexpr std::int16_t kWarmRows = 2000;
 volatile std::int32_t warmSum = 0;
 
