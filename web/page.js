@@ -255,7 +255,7 @@
     for (let i = 0; i < rows.length; i++) {
       const row = rows[i];
       if (row.length > kRowLength) middle = i;
-      values[i] = hex(row.charCodeAt(12)) * 16 + hex(row.charCodeAt(13));
+      values[i] = hex(row.charCodeAt(kRowLength - 2)) * 16 + hex(row.charCodeAt(kRowLength - 1));
     }
     const ends = text.match(/\n/g);
     const lines = (ends === null ? 0 : ends.length) + (text.length > 0 && !text.endsWith('\n') ? 1 : 0);

@@ -99,16 +99,6 @@ Wide Product(std::uint64_t a, std::uint64_t b) {
 #endif
 }
 
-// In WebAssembly a 128-bit value that a call returns goes through memory,
-// and a row's cosine takes some twenty of the fixed-point products below:
-// there they are always inlined (a tenth of the row's time). Elsewhere the
-// compiler chooses; the value comes back in two registers.
-#if defined(__wasm__)
-#define TABRIX_WIDE_INLINE [[gnu::always_inline]] inline
-#else
-#define TABRIX_WIDE_INLINE
-#endif
-
 // The low 128 bits of a * b.
 Wide ProductLow(Wide a, std::uint64_t b) { return Product(Low(a), b) + MakeWide(High(a) * b, 0); }
 
@@ -457,6 +447,17 @@ std::int32_t RoundToInt32(Extended80 x, std::uint16_t& flags) {
 }
 
 namespace {
+
+// In WebAssembly a 128-bit value that a call returns goes through memory,
+// and a row's cosine takes some twenty of the fixed-point products MulHigh
+// and MulHighShort: there they are always inlined (a tenth of the row's
+// time). Elsewhere the compiler chooses; the value comes back in two
+// registers.
+#if defined(__wasm__)
+#define TABRIX_WIDE_INLINE [[gnu::always_inline]] inline
+#else
+#define TABRIX_WIDE_INLINE
+#endif
 
 // Fixed point with 128 fraction bits: the high half of the 256-bit product.
 TABRIX_WIDE_INLINE Wide MulHigh(Wide a, Wide b) {
