@@ -1,34 +1,19 @@
-# The whole suite cross-built for aarch64 and run under qemu-user (a host
-# without the floating-point unit):
-#   make test-aarch64    install what it needs, configure, build, run every test
-#
-# And the data the tests of other hosts are held to, made anew on x86-64:
-#   make unit-vectors     the unit's answers, tests/data/unit_vectors.txt
-#   make table-checksums  the program's tables, tests/data/table_checksums.txt
+# aarch64, a host without the floating-point unit: the whole suite
+# cross-built in Release (the aarch64 preset, build-aarch64) and run under
+# qemu-user.
 
-AARCH64_BUILD ?= build-aarch64
+.PHONY: aarch64 test-aarch64 deps-aarch64 clean-aarch64
 
-.PHONY: test-aarch64 aarch64-deps unit-vectors table-checksums
-
-aarch64-deps:
+deps-aarch64:
 	tools/install-deps.sh aarch64
 
-$(AARCH64_BUILD)/CMakeCache.txt:
-	cmake -S . -B $(AARCH64_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-aarch64-linux-gnu.cmake $(CMAKE_FLAGS)
+# The tools first, then the configure: not side by side under make -j.
+aarch64: deps-aarch64 ## the program for aarch64 alone, build-aarch64/tabrix [1 min]
+	$(call preset_build,aarch64,tabrix)
 
-test-aarch64: aarch64-deps
-	$(MAKE) $(AARCH64_BUILD)/CMakeCache.txt
-	cmake --build $(AARCH64_BUILD) -j $(JOBS)
-	cd $(AARCH64_BUILD) && ctest --output-on-failure -j $(JOBS)
+test-aarch64: deps-aarch64 ## the whole suite cross-built for aarch64, under qemu-user [6 min]
+	$(call workflow,aarch64)
 
-unit-vectors: build
-	cmake --build $(BUILD) -j $(JOBS) --target tabrix-record-unit-vectors
-	./$(BUILD)/tools/tabrix-record-unit-vectors > tests/data/unit_vectors.txt
-
-table-checksums: build
-	tools/record-table-checksums.sh $(BUILD)/tabrix > tests/data/table_checksums.txt
-
-.PHONY: clean-aarch64
 clean: clean-aarch64
 clean-aarch64:
-	rm -rf $(AARCH64_BUILD)
+	rm -rf build-aarch64

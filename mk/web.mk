@@ -1,25 +1,21 @@
-# tabrix in the browser:
-#   make web          the static site in build-web/dist (the page, the
-#                     program as WebAssembly, the terminal's script, its fit
-#                     to the page's width, and its style; the manual as
-#                     HTML, and the lookup routines of examples/)
-#   make serve-web    serves it on 127.0.0.1, port 8080 or PORT=
-#   make test-web     the page in headless Chromium against the native program
+# tabrix in the browser: the page's program as WebAssembly (the web preset,
+# build-web/wasm, Emscripten's toolchain through
+# cmake/toolchain-emscripten.cmake), and the static site made from it in
+# build-web/dist: the page, the program, the terminal's script, its fit to
+# the page's width, and its style; the manual as HTML, and the lookup
+# routines of examples/. The page's tests compare its tables with the
+# release build's.
 
-WEB_BUILD ?= build-web
-WEB_DIST := $(WEB_BUILD)/dist
-WEB_WASM := $(WEB_BUILD)/wasm
-WEB_NATIVE := $(WEB_BUILD)/native
-# Emscripten's JavaScript tools find their modules (acorn) there on Debian.
-WEB_ENV := NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH}
+WEB_DIST := build-web/dist
+WEB_WASM := build-web/wasm
 XTERM := web/node_modules/@xterm/xterm
 XTERM_FIT := web/node_modules/@xterm/addon-fit
 WEB_PAGE := web/index.html web/words.js web/page.js web/page.css web/manual.css web/favicon.svg
 WEB_EXAMPLES := examples/pic16-short.asm examples/pic16-long.asm examples/pic18.asm
 
-.PHONY: web web-deps web-native serve-web test-web bench-web clean-web
+.PHONY: web deps-web serve-web test-web bench-web check-tidy-web clean-web
 
-web-deps:
+deps-web:
 	tools/install-deps.sh web
 
 web/node_modules/.package-lock.json: web/package.json web/package-lock.json
@@ -30,13 +26,10 @@ tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/pack
 	cd tests/web && npm ci --no-audit --no-fund
 	touch $@
 
-$(WEB_WASM)/CMakeCache.txt:
-	$(WEB_ENV) emcmake cmake -S . -B $(WEB_WASM) -DCMAKE_BUILD_TYPE=Release -DTABRIX_BUILD_TESTS=OFF
-
-# The tools first, then npm and the configure: not side by side under -j.
-web: web-deps
-	$(MAKE) web/node_modules/.package-lock.json $(WEB_WASM)/CMakeCache.txt
-	$(WEB_ENV) cmake --build $(WEB_WASM) -j $(JOBS) --target tabrix
+# The tools first, then npm and the build: not side by side under -j.
+web: deps-web ## the static site in build-web/dist [2 min]
+	$(MAKE) web/node_modules/.package-lock.json
+	$(call workflow,web)
 	mkdir -p $(WEB_DIST)
 	cp $(WEB_PAGE) $(WEB_DIST)/
 	mkdir -p $(WEB_DIST)/examples
@@ -49,25 +42,25 @@ web: web-deps
 	cp $(XTERM_FIT)/LICENSE $(WEB_DIST)/addon-fit.LICENSE.txt
 	@echo "built $(WEB_DIST)"
 
-serve-web: web
+serve-web: web ## serves build-web/dist on 127.0.0.1, port 8080 or PORT=
 	node web/serve.mjs $(WEB_DIST)
 
-# The native program, for the tables the page's must equal.
-$(WEB_NATIVE)/CMakeCache.txt:
-	cmake -S . -B $(WEB_NATIVE) -DCMAKE_BUILD_TYPE=Release -DTABRIX_BUILD_TESTS=OFF
-
-web-native: $(WEB_NATIVE)/CMakeCache.txt
-	cmake --build $(WEB_NATIVE) -j $(JOBS) --target tabrix
-
-test-web: web
-	$(MAKE) web-native tests/web/node_modules/.package-lock.json
-	TABRIX_WEB_DIST=$(WEB_DIST) TABRIX_NATIVE=$(WEB_NATIVE)/tabrix \
+# The release build is the native program whose tables the page's must equal.
+test-web: web ## the page in headless Chromium, against the native program [4 min]
+	$(MAKE) release tests/web/node_modules/.package-lock.json
+	TABRIX_WEB_DIST=$(WEB_DIST) TABRIX_NATIVE=build-release/tabrix \
 	  TABRIX_WEB_ARTIFACTS=$(WEB_BUILD)/artifacts \
 	  node --test --test-concurrency=1 tests/web/
 
-bench-web: web
-	$(MAKE) web-native tests/web/node_modules/.package-lock.json
-	TABRIX_WEB_DIST=$(WEB_DIST) TABRIX_NATIVE=$(WEB_NATIVE)/tabrix node bench/web.mjs
+bench-web: web ## the page's first table against the native program's, in turns [3 min]
+	$(MAKE) release tests/web/node_modules/.package-lock.json
+	TABRIX_WEB_DIST=$(WEB_DIST) TABRIX_NATIVE=build-release/tabrix node bench/web.mjs
+
+# The web host's sources, with Emscripten's headers: the web preset's
+# compile commands, configured only.
+check-tidy-web: deps-web ## clang-tidy over the web host's sources [1 min]
+	$(MAKE) deps-health
+	tools/check-tidy-web.sh
 
 clean: clean-web
 clean-web:

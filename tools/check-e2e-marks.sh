@@ -1,7 +1,7 @@
 #!/bin/bash
 # Shows that every end-to-end test that needs a terminal says so: the
-# suite built as for a host without a terminal (TABRIX_E2E_AS_WITHOUT_TERMINAL,
-# in build-check/without-terminal) must pass, each such test skipped with
+# suite built as for a host without a terminal (the without-terminal preset,
+# TABRIX_E2E_AS_WITHOUT_TERMINAL in build-check/without-terminal) must pass, each such test skipped with
 # its reason; a test that starts the program on a pseudo-terminal without
 # TABRIX_NEEDS_TERMINAL() fails there.
 #
@@ -12,9 +12,8 @@ cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 build=build-check/without-terminal
 tools/install-deps.sh >/dev/null
-cmake -S . -B "$build" -DTABRIX_E2E_AS_WITHOUT_TERMINAL=ON >/dev/null
-cmake --build "$build" -j "$jobs"
-cd "$build"
-ctest -j "$jobs" -L 'e2e|console-screen|pic' --output-on-failure --no-tests=error | tee ctest.log
-skipped=$(grep -cF '***Skipped' ctest.log || true)
+cmake --preset without-terminal >/dev/null
+cmake --build --preset without-terminal -j "$jobs"
+ctest --preset without-terminal -j "$jobs" | tee "$build/ctest.log"
+skipped=$(grep -cF '***Skipped' "$build/ctest.log" || true)
 echo "check-e2e-marks: $skipped tests skipped for want of a terminal, none failed"

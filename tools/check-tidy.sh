@@ -1,6 +1,6 @@
 #!/bin/bash
 # clang-tidy over every source under src/ with the checks of .clang-tidy,
-# each finding an error. It reads the compile commands of a configured build
+# each finding an error, by run-clang-tidy. It reads the compile commands of a configured build
 # directory (CMake writes compile_commands.json there):
 #
 #   tools/check-tidy.sh [BUILD_DIR]      (default: build)
@@ -12,19 +12,23 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 
+# Debian's clang-tidy package runs it over a compilation database with
+# run-clang-tidy, one clang-tidy per core; the two come as a pair.
+runner=""
 tidy=""
-for candidate in clang-tidy clang-tidy-14; do
-  if command -v "$candidate" >/dev/null; then
-    tidy=$candidate
+for version in "" -14; do
+  if command -v "run-clang-tidy$version" >/dev/null && command -v "clang-tidy$version" >/dev/null; then
+    runner=run-clang-tidy$version
+    tidy=clang-tidy$version
     break
   fi
 done
-if [ -z "$tidy" ]; then
-  echo "check-tidy: clang-tidy is missing; run tools/install-deps.sh health" >&2
+if [ -z "$runner" ]; then
+  echo "check-tidy: run-clang-tidy is missing; run tools/install-deps.sh health" >&2
   exit 1
 fi
 if [ ! -f "$build/compile_commands.json" ]; then
-  echo "check-tidy: no $build/compile_commands.json; configure first: cmake -S . -B $build" >&2
+  echo "check-tidy: no $build/compile_commands.json; configure first: cmake --preset NAME" >&2
   exit 1
 fi
 
@@ -39,38 +43,31 @@ case "$(basename "$compiler")" in
     searched=$("$compiler" -E -v -x c++ /dev/null 2>&1 |
       sed -n '/<\.\.\.> search starts here/,/End of search/p' | sed -n 's/^ \(\/.*\)/\1/p')
     sysroot=$(dirname "$(realpath "$(echo "$searched" | grep "/$triple/include\$" | head -1)")")
-    extra+=("--extra-arg=--target=$triple" "--extra-arg=--sysroot=$sysroot")
+    extra+=("-extra-arg=--target=$triple" "-extra-arg=--sysroot=$sysroot")
     while read -r dir; do
-      extra+=("--extra-arg=-isystem$dir")
+      extra+=("-extra-arg=-isystem$dir")
     done < <(echo "$searched" | grep '/c++')
     ;;
 esac
 
-# The sources this build compiles: another platform's host folder is tidied
-# by a build for that platform.
-mapfile -t sources < <(find src -name '*.cpp' | sort | while read -r f; do
-  if grep -q -F "$(pwd)/$f" "$build/compile_commands.json"; then echo "$f"; fi
-done)
-logs=$(mktemp -d)
-trap 'rm -rf "$logs"' EXIT
-# One clang-tidy per source, as many at once as there are cores, each into
-# a log of its own so that the findings do not interleave.
-extra_args=""
-if [ ${#extra[@]} -gt 0 ]; then extra_args=$(printf '%q ' "${extra[@]}"); fi
-export tidy build logs extra_args
-printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -I{} bash -c \
-  'eval "extra=($extra_args)"; "$tidy" -p "$build" --quiet --warnings-as-errors="*" "${extra[@]}" "$1" >"$logs/$(echo "$1" | tr / _).log" 2>&1 || true' \
-  _ {}
+# The sources under src/ that this build compiles: another platform's host
+# folder is tidied by a build for that platform. Every finding is an error
+# (WarningsAsErrors in .clang-tidy), so a finding fails the run.
+root=$(pwd)
+count=$(find src -name '*.cpp' | while read -r f; do
+  if grep -q -F "$root/$f" "$build/compile_commands.json"; then echo "$f"; fi
+done | wc -l)
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+status=0
+"$runner" -clang-tidy-binary "$(command -v "$tidy")" -p "$build" -quiet -j "${JOBS:-$(nproc)}" \
+  "${extra[@]}" "^$(printf '%s' "$root" | sed 's/[][\\.*^$+?(){}|]/\\&/g')/src/.*\.cpp\$" >"$log" 2>&1 ||
+  status=$?
 # A finding in a header shows once for each source that includes it.
-findings=$(cat "$logs"/*.log | grep -E '(warning|error): .*\[[a-z0-9.,-]+\]$' | sort -u || true)
-if [ -n "$findings" ]; then
-  echo "$findings" >&2
-  echo "check-tidy: $(echo "$findings" | wc -l) findings; for the context of one: $tidy -p $build FILE" >&2
+findings=$(sed 's/\x1b\[[0-9;]*m//g' "$log" | grep -E '(warning|error): .*\[[a-z0-9.,-]+\]$' | sort -u || true)
+if [ "$status" -ne 0 ] || [ -n "$findings" ]; then
+  sed 's/\x1b\[[0-9;]*m//g' "$log" | grep -v -E "^$(command -v "$tidy") |^[0-9]+ warnings? generated\.\$" >&2 || true
+  echo "check-tidy: $(echo "$findings" | grep -c . || true) findings (status $status); for the context of one: $tidy -p $build FILE" >&2
   exit 1
 fi
-if grep -q -E 'error: ' "$logs"/*.log; then
-  cat "$logs"/*.log >&2
-  echo "check-tidy: clang-tidy failed" >&2
-  exit 1
-fi
-echo "check-tidy: ${#sources[@]} sources, no findings"
+echo "check-tidy: $count sources, no findings"

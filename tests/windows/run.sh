@@ -9,13 +9,13 @@
 # the programs then share the server of the prefix). WINEDEBUG=-all
 # keeps wine's own messages off the programs' output.
 #
-# The end-to-end tests are native programs of a second build, which also
-# builds the POSIX tabrix: its tables are the reference.
+# The unit tests are those of the windows preset (build-windows); the
+# end-to-end tests are native programs of a second build, the windows-e2e
+# preset (build-windows-e2e), which also builds the POSIX tabrix: its
+# tables are the reference.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-build=${WINDOWS_BUILD:-build-windows}
-e2e=${WINDOWS_E2E_BUILD:-build-windows-e2e}
 jobs=${JOBS:-$(nproc)}
 
 export WINEDEBUG=-all
@@ -56,9 +56,10 @@ if [ "$(id -u)" -eq 0 ]; then
   export TABRIX_WINE_UNPRIVILEGED=$unprivileged
 fi
 
-cmake --build "$build" -j "$jobs"
-(cd "$build" && ctest --output-on-failure -j "$jobs")
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+ctest --preset windows -j "$jobs"
 
-cmake -S . -B "$e2e" -DTABRIX_WINDOWS_EXE="$PWD/$build/tabrix.exe"
-cmake --build "$e2e" -j "$jobs" --target tabrix e2e_windows
-(cd "$e2e" && ctest --output-on-failure -L '^windows$' -j "$jobs")
+cmake --preset windows-e2e >/dev/null
+cmake --build --preset windows-e2e -j "$jobs"
+ctest --preset windows-e2e -j "$jobs"
