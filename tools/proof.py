@@ -1,9 +1,14 @@
 #!/usr/bin/env python3
 """Every table a step count can give, as a host's own program writes it,
-held to digests recorded from the x86-64 program.
+held to digests recorded from the x86-64 program; and the same runs for the
+project's other comparisons of tables.
 
     tools/proof.py check HOST [options]    run the host's program, compare
     tools/proof.py record PROGRAM          record the digests (x86-64 only)
+    tools/proof.py compare OLD NEW [FIRST [LAST]]
+                                           two builds, count by count
+    tools/proof.py checksums PROGRAM       the tables the end-to-end tests
+                                           hold every build to (x86-64 only)
 
 HOST is how the program is run:
 
@@ -30,6 +35,19 @@ with the x86-64 program's (--reference).
 
 The arithmetics: "unit" (the floating-point unit, 87 unset) and "software"
 (87=N). --sample runs every 97th count from -32768 and the edge counts.
+
+compare runs two builds of the program on every count from FIRST to LAST
+(1 to 32767 by default: counts below 1 write no rows) under both
+arithmetics, for a change that must leave every table as it was: the
+build before it against the build after it. Each run's record also holds
+the SHA-256 of everything the program showed on its standard streams (the
+dialogue, and the error line with its number and place), and each count
+whose table, status or streams differ is named. --jobs runs at once (4).
+
+checksums writes tests/data/table_checksums.txt: the size and SHA-256 of
+the tables of the step counts CHECKSUM_COUNTS, as the x86-64 program
+writes them, which tests/e2e/test_reference_tables.cpp holds every build
+to, that for aarch64 among them.
 """
 
 import argparse
@@ -52,6 +70,7 @@ EDGES = [-32768, -1, 0, 1, 2, 3, 4, 255, 256, 257, 32766, 32767]
 ARITHMETICS = ("unit", "software")
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "data")
 SHORT = 16  # the hex digits of a table's SHA-256 kept per count
+CHECKSUM_COUNTS = [0, 1, 2, 5, 27, 87, 256, 4271, 32767]
 
 
 def all_counts():
@@ -62,8 +81,8 @@ def sample_counts():
     return sorted(set(range(FIRST, LAST + 1, 97)) | set(EDGES))
 
 
-def answers(count):
-    return b"T.INC\n%d\n" % count
+def answers(count, end=b"\n"):
+    return b"T.INC" + end + b"%d" % count + end
 
 
 def environment(arith):
@@ -121,10 +140,11 @@ def scratch_root():
 _worker = {}
 
 
-def _process_init(command, env, root):
+def _process_init(command, env, root, streams):
     _worker["command"] = command
     _worker["env"] = env
     _worker["dir"] = tempfile.mkdtemp(prefix="worker-", dir=root)
+    _worker["streams"] = streams
 
 
 def _process_run(count):
@@ -132,24 +152,33 @@ def _process_run(count):
     table = os.path.join(folder, "T.INC")
     if os.path.exists(table):
         os.unlink(table)
+    streams = _worker["streams"]
+    # With streams, the answers end as Enter does on a DOS console, and the
+    # record holds the digest of both streams as they came, interleaved.
     done = subprocess.run(
         _worker["command"],
-        input=answers(count),
+        input=answers(count, b"\r" if streams else b"\n"),
         stdout=subprocess.PIPE,
-        stderr=subprocess.DEVNULL,
+        stderr=subprocess.STDOUT if streams else subprocess.DEVNULL,
         cwd=folder,
         env=_worker["env"],
         start_new_session=True,
         check=False,
     )
     status = done.returncode if done.returncode >= 0 else "signal%d" % -done.returncode
+    if streams:
+        line = record_line(count, status, read_table(table), None)
+        return line + " streams " + hashlib.sha256(done.stdout).hexdigest()
     return record_line(count, status, read_table(table), error_line(done.stdout))
 
 
-def run_process_host(command, arith, counts, jobs, on_record):
+def run_process_host(command, arith, counts, jobs, on_record, streams=False):
+    """Runs the program once per count, jobs at a time, and gives each
+    count's record to on_record in the order of the counts."""
     root = tempfile.mkdtemp(prefix="tabrix-proof-", dir=scratch_root())
     try:
-        with multiprocessing.Pool(jobs, _process_init, (command, environment(arith), root)) as pool:
+        init = (command, environment(arith), root, streams)
+        with multiprocessing.Pool(jobs, _process_init, init) as pool:
             for line in pool.imap(_process_run, counts, chunksize=8):
                 on_record(line)
     finally:
@@ -637,6 +666,74 @@ def record(args):
     return 0
 
 
+def compare(args):
+    """Two builds, count by count: the table, the exit status, the streams."""
+    old, new = (os.path.realpath(p) for p in (args.old, args.new))
+    counts = list(range(args.first, args.last + 1))
+    runs = 0
+    differences = 0
+    for arith in ARITHMETICS:
+        records = {}
+        for name, program in (("old", old), ("new", new)):
+            lines = records.setdefault(name, [])
+            progress = Progress("%s %s" % (name, arith), len(counts))
+
+            def on_record(line, lines=lines, progress=progress):
+                lines.append(line)
+                progress.step()
+
+            run_process_host([program], arith, counts, args.jobs, on_record, streams=True)
+            progress.end()
+        for a, b in zip(records["old"], records["new"]):
+            runs += 1
+            if a == b:
+                continue
+            x, y = a.split(" "), b.split(" ")
+            what = []
+            if x[2:4] != y[2:4]:
+                what.append("table file")
+            if x[1] != y[1]:
+                what.append("exit status")
+            if x[-1] != y[-1]:
+                what.append("streams")
+            differences += len(what)
+            for w in what:
+                print("differs: %s, %s steps, %s" % (arith, x[0], w), flush=True)
+    if differences:
+        print("%d differences in %d runs" % (differences, runs))
+        return 1
+    print(
+        "no difference in %d runs (counts %d..%d, the unit and the software arithmetic)"
+        % (runs, args.first, args.last)
+    )
+    return 0
+
+
+def checksums(args):
+    """tests/data/table_checksums.txt, on standard output."""
+    if platform.machine() not in ("x86_64", "AMD64"):
+        print("the reference tables are those of the x86-64 program: run this on x86-64", file=sys.stderr)
+        return 2
+    lines = []
+    run_process_host([os.path.abspath(args.program)], "unit", CHECKSUM_COUNTS, 1, lines.append)
+    out = [
+        "# steps, size in bytes, SHA-256 of the table file, as the x86-64 program writes it",
+        "# (tools/proof.py checksums). One step ends with the error of its only row:",
+        "# its file is the header's first block.",
+    ]
+    for line in lines:
+        count, status, size, digest = line.split(" ")[:4]
+        if count != "1" and status != "0":
+            print("%s steps: the program ended with status %s" % (count, status), file=sys.stderr)
+            return 1
+        if size == "-":
+            print("%s steps: the program wrote no table" % count, file=sys.stderr)
+            return 1
+        out.append("%s %s %s" % (count, size, digest))
+    sys.stdout.write("".join(line + "\n" for line in out))
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     sub = parser.add_subparsers(dest="command", required=True)
@@ -661,9 +758,21 @@ def main():
     r = sub.add_parser("record")
     r.add_argument("program", help="the x86-64 program")
     r.add_argument("--jobs", type=int, default=0)
+    m = sub.add_parser("compare")
+    m.add_argument("old", help="the build before the change: its program")
+    m.add_argument("new", help="the build after it")
+    m.add_argument("first", type=int, nargs="?", default=1)
+    m.add_argument("last", type=int, nargs="?", default=32767)
+    m.add_argument("--jobs", type=int, default=4)
+    k = sub.add_parser("checksums")
+    k.add_argument("program", help="the x86-64 program")
     args = parser.parse_args()
     if args.command == "record":
         return record(args)
+    if args.command == "compare":
+        return compare(args)
+    if args.command == "checksums":
+        return checksums(args)
     return check(args)
 
 

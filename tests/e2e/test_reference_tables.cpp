@@ -1,6 +1,6 @@
 // The tables of chosen step counts, byte for byte those the x86-64 program
 // writes: tests/data/table_checksums.txt holds their sizes and SHA-256 sums,
-// recorded from it by tools/record-table-checksums.sh. On x86-64 this holds
+// recorded from it by tools/proof.py checksums. On x86-64 this holds
 // the recorded sums to the program itself, with the unit and with the
 // software arithmetic; a build for another machine (aarch64, under its
 // launcher) must write the same bytes.
