@@ -47,7 +47,7 @@ done
 # The machine may be shared: its load is reported beside the figures.
 LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "== building in $BUILD" >&2
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTABRIX_BUILD_BENCH=ON >/dev/null
+cmake --preset bench -B "$BUILD" >/dev/null  # Release, with the benchmarks
 cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" \
   --target tabrix tabrix-bench tabrix-pty-drive tabrix-alloc-count >/dev/null
 

@@ -49,7 +49,7 @@ serve-web: web ## serves build-web/dist on 127.0.0.1, port 8080 or PORT=
 test-web: web ## the page in headless Chromium, against the native program [4 min]
 	$(MAKE) release tests/web/node_modules/.package-lock.json
 	TABRIX_WEB_DIST=$(WEB_DIST) TABRIX_NATIVE=build-release/tabrix \
-	  TABRIX_WEB_ARTIFACTS=$(WEB_BUILD)/artifacts \
+	  TABRIX_WEB_ARTIFACTS=build-web/artifacts \
 	  node --test --test-concurrency=1 tests/web/
 
 bench-web: web ## the page's first table against the native program's, in turns [3 min]
@@ -64,4 +64,4 @@ check-tidy-web: deps-web ## clang-tidy over the web host's sources [1 min]
 
 clean: clean-web
 clean-web:
-	rm -rf $(WEB_BUILD)
+	rm -rf build-web

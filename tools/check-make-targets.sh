@@ -75,9 +75,9 @@ for folder in $folders; do
     fail "make clean leaves $folder"
 done
 
-jobs=$(CMAKE_BUILD_PARALLEL_LEVEL=3 Make -n build | grep -c -- '--build build -j 3' || true)
+jobs=$(CMAKE_BUILD_PARALLEL_LEVEL=3 Make -n build | grep -c -- '--build --preset default -j 3' || true)
 [ "$jobs" -gt 0 ] || fail "JOBS does not follow CMAKE_BUILD_PARALLEL_LEVEL"
-jobs=$(CMAKE_BUILD_PARALLEL_LEVEL=3 Make -n build JOBS=5 | grep -c -- '--build build -j 5' || true)
+jobs=$(CMAKE_BUILD_PARALLEL_LEVEL=3 Make -n build JOBS=5 | grep -c -- '--build --preset default -j 5' || true)
 [ "$jobs" -gt 0 ] || fail "JOBS given does not win over CMAKE_BUILD_PARALLEL_LEVEL"
 
 if [ "$failures" -gt 0 ]; then

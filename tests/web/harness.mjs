@@ -21,7 +21,7 @@ import { startServer } from '../../web/serve.mjs';
 
 const here = new URL('.', import.meta.url).pathname;
 export const dist = resolve(process.env.TABRIX_WEB_DIST || join(here, '../../build-web/dist'));
-export const native = resolve(process.env.TABRIX_NATIVE || join(here, '../../build-web/native/tabrix'));
+export const native = resolve(process.env.TABRIX_NATIVE || join(here, '../../build-release/tabrix'));
 export const artifacts = resolve(process.env.TABRIX_WEB_ARTIFACTS || join(here, '../../build-web/artifacts'));
 const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 
