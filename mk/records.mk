@@ -1,5 +1,6 @@
 # The data the tests hold other builds and hosts to, made anew from the
-# x86-64 program (MAINTAINING.md says when):
+# x86-64 program (MAINTAINING.md says when), each written whole or not at
+# all:
 #   tests/data/unit_vectors.txt     the unit's answers for the software arithmetic
 #   tests/data/table_checksums.txt  the tables of the chosen step counts
 #   tests/data/proof-*.txt.gz       every table of every count (mk/proof.mk)
@@ -8,7 +9,9 @@
 
 record-unit-vectors: ## tests/data/unit_vectors.txt from the unit (x86-64) [3 min with the build]
 	$(call preset_build,default,tabrix-record-unit-vectors)
-	./build/tools/tabrix-record-unit-vectors > tests/data/unit_vectors.txt
+	./build/tools/tabrix-record-unit-vectors > tests/data/unit_vectors.txt.new
+	mv tests/data/unit_vectors.txt.new tests/data/unit_vectors.txt
 
 record-table-checksums: release ## tests/data/table_checksums.txt from the x86-64 program [1 min]
-	tools/tables.py checksums build-release/tabrix > tests/data/table_checksums.txt
+	tools/proof.py checksums build-release/tabrix > tests/data/table_checksums.txt.new
+	mv tests/data/table_checksums.txt.new tests/data/table_checksums.txt
