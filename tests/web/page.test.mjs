@@ -28,8 +28,6 @@ after(async () => {
   await site?.close();
 });
 
-// Longer than the program waits after a lone Esc.
-const kAfterEsc = 150;
 
 function letters(n) {
   let s = '';
@@ -88,7 +86,9 @@ describe('the dialogue', () => {
       await s.waitForPrompt(kNameLine);
       await s.type('xyz');
       await s.press('Escape');
-      await sleep(kAfterEsc);
+      // The line erased: the program has taken the Esc as a key of its own,
+      // so the next keys are not read as a sequence after it.
+      await s.waitForRow(1, kNameLine.trimEnd());
       await s.type('5000Q');
       await s.press('Backspace');
       assert.equal(await s.waitForRow(1, kNameLine + '5000'), kNameLine + '5000');
@@ -173,28 +173,37 @@ describe('the dialogue', () => {
     });
   });
 
-  // The page takes the key while the program pauses in its writes; the
-  // program finishes and closes the table, shows the empty line, then ^C;
-  // the page offers the table, with the status.
+  // The key comes while the program writes: the test holds the program's
+  // echo of the Enter, the first thing it writes once it has the count,
+  // and types Ctrl-C there. The page lets the program run 40 ms at most
+  // before it pauses and takes the keys, so holding the echo longer makes
+  // the program's next pause, the one of that echo, take the key, however
+  // fast the machine is; the table is written after it. The program
+  // finishes and closes the table, shows the empty line, then ^C; the page
+  // offers the table, with the status.
   test('Ctrl-C while the table is written: the table is finished and offered, then ^C and 255', async () => {
     await site.withPage(async (s) => {
       await s.waitForPrompt(kNameLine);
       await s.type('T.INC');
       await s.press('Enter');
       await s.waitForPrompt(kStepsLine);
-      // A slower processor, so that the table takes the page a second.
-      const cdp = await s.page.createCDPSession();
-      await cdp.send('Emulation.setCPUThrottlingRate', { rate: 10 });
       await s.type('32767');
+      await s.waitForRow(3, kStepsLine + '32767');
+      await s.page.evaluate(() => {
+        const term = window.tabrixTerminal;
+        const write = term.write;
+        term.write = function (data, ...rest) {
+          term.write = write;
+          term.input('\x03', true);
+          const until = performance.now() + 100;
+          while (performance.now() < until) {
+            // held: longer than the program runs between its pauses
+          }
+          return write.call(term, data, ...rest);
+        };
+      });
       await s.press('Enter');
-      // Once the program has taken the Enter (it shows the line end), it is
-      // writing the table.
-      await s.waitForRows((rows) => rows[3] === kStepsLine + '32767' && rows.length > 4);
-      const taken = await s.page.waitForFunction(() => window.tabrixTerminal.buffer.active.cursorY === 4, { timeout: kWait });
-      await taken.dispose();
-      await s.control('c');
       const end = await s.ended(60000);
-      await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
       assert.equal(end.status, 255, end.state);
       assert.deepEqual(await s.rows(), screenOf([kAskName, kNameLine + 'T.INC', kAskSteps, kStepsLine + '32767', '', '^C']));
       assert.ok(end.offered, end.state);
@@ -246,8 +255,13 @@ describe('the dialogue', () => {
       const typed = letters(130);
       const kept = typed.slice(0, 126);
       await s.type(typed);
+      // A Backspace after the four keys the full line refused takes the
+      // 126th character: the four had gone when it came.
+      await s.press('Backspace');
+      await s.waitForRow(2, kept.slice(67, 125));
+      assert.deepEqual((await s.screen()).cursor, { row: 2, column: 58 });
+      await s.type(kept.slice(125));
       await s.waitForRow(2, kept.slice(67));
-      await sleep(200);
       const screen = await s.screen();
       assert.equal(screen.rows[1], kNameLine + kept.slice(0, 67));
       assert.equal(screen.rows[2], kept.slice(67));
@@ -549,7 +563,7 @@ describe('on a phone and at 200%', () => {
       await read.dispose();
       await s.type('xyz');
       await tap('Esc');
-      await sleep(kAfterEsc);
+      await s.waitForRows((r) => r.some((row) => row === kNameLine.trimEnd()) && !r.some((row) => row.includes('xyz')));
       await s.type('2000');
       await tap('Backspace');
       assert.equal(await s.waitForRow(wrapped(kAskName, await terminalColumns(s)).length, kNameLine + '200'), kNameLine + '200');
