@@ -38,16 +38,17 @@ preset_build = cmake --preset $(1) $(CMAKE_FLAGS) && cmake --build --preset $(1)
 all: build
 
 help: ## this list
-	@echo "make TARGET [JOBS=n] [CMAKE_FLAGS=-D...]  (times: JOBS=4 on 15 shared cores, from a clean tree)"
+	@echo "make TARGET [JOBS=n] [CMAKE_FLAGS=-D...]"
+	@echo "(typical times: JOBS=4 and PROOF_JOBS=6 on 15 cores shared with other builds, from a clean tree)"
 	@awk -F':.*## ' '/^[A-Za-z0-9_.-]+:.*## / { printf "  %-24s %s\n", $$1, $$2 }' $(MAKEFILE_LIST)
 
-build: ## the program and its tests in build/ (the default preset), no install [3 min]
+build: ## the program and its tests in build/ (the default preset), no install [40 s]
 	$(call preset_build,default)
 
 # Configured every time, so that the directory builds the program alone
 # whatever options it was left with. Only the program reads standard input:
 # the answers to its questions, when there is no terminal.
-run: ## install what the program needs, build it alone in build-run/, run it [1 min]
+run: ## install what the program needs, build it alone in build-run/, run it [5 s to the prompt]
 	tools/install-deps.sh run </dev/null
 	$(call workflow,run) </dev/null
 	./build-run/tabrix
@@ -60,10 +61,10 @@ deps-run:
 
 # Configured only once the tools are installed: under make -j a prerequisite
 # beside deps could start before them.
-test: deps ## install what the tests need, build build/, run every test [4 min]
+test: deps ## install what the tests need, build build/, run every test [40 s]
 	$(call workflow,default)
 
-release: ## the program as it is shipped, in build-release/ (release preset) [1 min]
+release: ## the program as it is shipped, in build-release/ (release preset) [5 s]
 	$(call workflow,release)
 
 # DESTDIR, when set, is put before the prefix (a staged install).
@@ -73,47 +74,47 @@ install: release ## install the release build under PREFIX (/usr/local), DESTDIR
 deps-package:
 	tools/install-deps.sh package
 
-package: release ## the Debian package, build-release/tabrix_<version>_<arch>.deb [1 min]
+package: release ## the Debian package, build-release/tabrix_<version>_<arch>.deb [10 s]
 	cd build-release && cpack -G DEB
 
-check-package: deps-package ## the Debian package as lintian reads it (make package first) [30 s]
+check-package: deps-package ## the Debian package as lintian reads it (make package first) [2 s]
 	lintian --fail-on error build-release/tabrix_*.deb
 
 # The suite once more in builds that show other faults.
-test-asan: ## the whole suite under AddressSanitizer and UBSan, build-asan/ [9 min]
+test-asan: ## the whole suite under AddressSanitizer and UBSan, build-asan/ [45 s]
 	JOBS=$(JOBS) tools/run-sanitized-tests.sh
 
-test-builds: ## the whole suite in Release with g++ and with clang++, build-check/ [8 min]
+test-builds: ## the whole suite in Release with g++ and with clang++, build-check/ [1 min]
 	JOBS=$(JOBS) tools/check-builds.sh --test
 
-test-without-terminal: ## the end-to-end tests as on a host without a terminal, each skip said [4 min]
+test-without-terminal: ## the end-to-end tests as on a host without a terminal, each skip said [30 s]
 	JOBS=$(JOBS) tools/check-e2e-marks.sh
 
 deps-fuzz:
 	tools/install-deps.sh fuzz
 
 FUZZ_SECONDS ?= 20
-fuzz: ## every libFuzzer target FUZZ_SECONDS (20) over its corpus, build-fuzz/ [4 min]
+fuzz: ## every libFuzzer target FUZZ_SECONDS (20) over its corpus, build-fuzz/ [2.5 min]
 	JOBS=$(JOBS) tools/run-fuzz.sh $(FUZZ_SECONDS)
 
 deps-bench:
 	tools/install-deps.sh bench
 
-bench: deps-bench ## every benchmark of bench/run.sh and its report, build-bench/ [5 min]
+bench: deps-bench ## every benchmark of bench/run.sh and its report, build-bench/ [40 s]
 	JOBS=$(JOBS) bench/run.sh
 
 deps-health:
 	tools/install-deps.sh health
 
-check-format: deps-health ## the shape of every source (clang-format) [10 s]
+check-format: deps-health ## the shape of every source (clang-format) [5 s]
 	tools/check-format.sh
 
 # Only configured: clang-tidy reads the compile commands.
-check-tidy: deps-health ## clang-tidy over the POSIX build's sources (build/), warnings as errors [3 min]
+check-tidy: deps-health ## clang-tidy over the POSIX build's sources (build/), warnings as errors [10 s]
 	cmake --preset default $(CMAKE_FLAGS) >/dev/null
 	tools/check-tidy.sh build
 
-check-make-run: ## make run from a clean clone, the tests' packages hidden (root) [1 min]
+check-make-run: ## make run from a clean clone, the tests' packages hidden (root) [15 s]
 	tools/check-make-run.sh
 
 # Every build folder: the presets' (mk/*.mk add their own to clean).

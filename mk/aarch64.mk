@@ -8,10 +8,10 @@ deps-aarch64:
 	tools/install-deps.sh aarch64
 
 # The tools first, then the configure: not side by side under make -j.
-aarch64: deps-aarch64 ## the program for aarch64 alone, build-aarch64/tabrix [1 min]
+aarch64: deps-aarch64 ## the program for aarch64 alone, build-aarch64/tabrix [5 s]
 	$(call preset_build,aarch64,tabrix)
 
-test-aarch64: deps-aarch64 ## the whole suite cross-built for aarch64, under qemu-user [6 min]
+test-aarch64: deps-aarch64 ## the whole suite cross-built for aarch64, under qemu-user [50 s]
 	$(call workflow,aarch64)
 
 clean: clean-aarch64

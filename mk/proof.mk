@@ -21,11 +21,11 @@ deps-proof:
 
 # The tools first, then the builds: one after the other, not side by side
 # under make -j.
-proof: deps-proof ## every table of x86-64, the unit and the software arithmetic [2 min]
+proof: deps-proof ## every table of x86-64, the unit and the software arithmetic [1.5 min]
 	$(MAKE) release
 	$(PROOF) native --program build-release/tabrix $(PROOF_ARGS)
 
-proof-aarch64: deps-proof ## every table of the aarch64 program under qemu-user (software) [11 min]
+proof-aarch64: deps-proof ## every table of the aarch64 program under qemu-user (software) [11 min, 15 jobs]
 	$(MAKE) release aarch64
 	$(PROOF) aarch64 --arith software --program build-aarch64/tabrix \
 	  --launcher "qemu-aarch64 -L /" $(PROOF_ARGS)
@@ -36,11 +36,11 @@ proof-windows-runner: windows
 	x86_64-w64-mingw32-g++ -std=c++20 -O2 -Wall -Wextra -Werror -static \
 	  -o $(PROOF_RUNNER) tools/proof-windows-runner.cpp
 
-proof-windows: deps-proof ## every table of tabrix.exe under wine, both arithmetics [14 min]
+proof-windows: deps-proof ## every table of tabrix.exe under wine, both arithmetics [14 min, 15 jobs]
 	$(MAKE) release proof-windows-runner
 	$(PROOF) windows --program build-windows/tabrix.exe --runner $(PROOF_RUNNER) $(PROOF_ARGS)
 
-proof-web: deps-proof ## every table of the page's program under Node (software) [4 min]
+proof-web: deps-proof ## every table of the page's program under Node (software) [1 min]
 	$(MAKE) release web
 	$(PROOF) web --arith software --dist $(WEB_DIST) $(PROOF_ARGS)
 
@@ -54,13 +54,13 @@ proof-web-sample:
 	$(MAKE) proof-web PROOF_ARGS=--sample
 
 # One after the other: each uses every core it is given.
-proof-sample: ## the four on every 97th count and the edge counts, as CI does [2 min once built]
+proof-sample: ## the four on every 97th count and the edge counts, as CI does [1.5 min]
 	$(MAKE) proof-native-sample
 	$(MAKE) proof-aarch64-sample
 	$(MAKE) proof-windows-sample
 	$(MAKE) proof-web-sample
 
-record-proof: deps-proof ## tests/data/proof-*.txt.gz made anew from the x86-64 program [3 min]
+record-proof: deps-proof ## tests/data/proof-*.txt.gz made anew from the x86-64 program [1.5 min]
 	$(MAKE) release
 	tools/proof.py record --jobs $(PROOF_JOBS) build-release/tabrix
 

@@ -7,11 +7,11 @@
 
 .PHONY: record-unit-vectors record-table-checksums
 
-record-unit-vectors: ## tests/data/unit_vectors.txt from the unit (x86-64) [3 min with the build]
+record-unit-vectors: ## tests/data/unit_vectors.txt from the unit (x86-64) [40 s with the build]
 	$(call preset_build,default,tabrix-record-unit-vectors)
 	./build/tools/tabrix-record-unit-vectors > tests/data/unit_vectors.txt.new
 	mv tests/data/unit_vectors.txt.new tests/data/unit_vectors.txt
 
-record-table-checksums: release ## tests/data/table_checksums.txt from the x86-64 program [1 min]
+record-table-checksums: release ## tests/data/table_checksums.txt from the x86-64 program [5 s]
 	tools/proof.py checksums build-release/tabrix > tests/data/table_checksums.txt.new
 	mv tests/data/table_checksums.txt.new tests/data/table_checksums.txt

@@ -27,7 +27,7 @@ tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/pack
 	touch $@
 
 # The tools first, then npm and the build: not side by side under -j.
-web: deps-web ## the static site in build-web/dist [2 min]
+web: deps-web ## the static site in build-web/dist [10 s, npm's first install more]
 	$(MAKE) web/node_modules/.package-lock.json
 	$(call workflow,web)
 	mkdir -p $(WEB_DIST)
@@ -46,19 +46,19 @@ serve-web: web ## serves build-web/dist on 127.0.0.1, port 8080 or PORT=
 	node web/serve.mjs $(WEB_DIST)
 
 # The release build is the native program whose tables the page's must equal.
-test-web: web ## the page in headless Chromium, against the native program [4 min]
+test-web: web ## the page in headless Chromium, against the native program [1.5 min]
 	$(MAKE) release tests/web/node_modules/.package-lock.json
 	TABRIX_WEB_DIST=$(WEB_DIST) TABRIX_NATIVE=build-release/tabrix \
 	  TABRIX_WEB_ARTIFACTS=build-web/artifacts \
 	  node --test --test-concurrency=1 tests/web/
 
-bench-web: web ## the page's first table against the native program's, in turns [3 min]
+bench-web: web ## the page's first table against the native program's, in turns [10 s]
 	$(MAKE) release tests/web/node_modules/.package-lock.json
 	TABRIX_WEB_DIST=$(WEB_DIST) TABRIX_NATIVE=build-release/tabrix node bench/web.mjs
 
 # The web host's sources, with Emscripten's headers: the web preset's
 # compile commands, configured only.
-check-tidy-web: deps-web ## clang-tidy over the web host's sources [1 min]
+check-tidy-web: deps-web ## clang-tidy over the web host's sources [5 s]
 	$(MAKE) deps-health
 	tools/check-tidy-web.sh
 
