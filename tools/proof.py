@@ -85,11 +85,15 @@ def answers(count, end=b"\n"):
     return b"T.INC" + end + b"%d" % count + end
 
 
-def environment(arith):
+def environment(arith, named=False):
+    """The proof leaves 87 unset for the unit; named, the unit is asked for
+    by its own value, 87=Y."""
     env = dict(os.environ)
     env.pop("87", None)
     if arith == "software":
         env["87"] = "N"
+    elif named:
+        env["87"] = "Y"
     return env
 
 
@@ -153,8 +157,9 @@ def _process_run(count):
     if os.path.exists(table):
         os.unlink(table)
     streams = _worker["streams"]
-    # With streams, the answers end as Enter does on a DOS console, and the
-    # record holds the digest of both streams as they came, interleaved.
+    # With streams (the comparison of two builds), the answers end as Enter
+    # does on a DOS console, the unit is chosen by 87=Y, and the record
+    # holds the digest of both streams as they came, interleaved.
     done = subprocess.run(
         _worker["command"],
         input=answers(count, b"\r" if streams else b"\n"),
@@ -177,7 +182,7 @@ def run_process_host(command, arith, counts, jobs, on_record, streams=False):
     count's record to on_record in the order of the counts."""
     root = tempfile.mkdtemp(prefix="tabrix-proof-", dir=scratch_root())
     try:
-        init = (command, environment(arith), root, streams)
+        init = (command, environment(arith, named=streams), root, streams)
         with multiprocessing.Pool(jobs, _process_init, init) as pool:
             for line in pool.imap(_process_run, counts, chunksize=8):
                 on_record(line)
