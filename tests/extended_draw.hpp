@@ -10,17 +10,17 @@
 #include <cstdint>
 #include <random>
 
-#include "host/extended80.hpp"
+#include "arith/extended80.hpp"
 
 namespace tabrix::testing_support {
 
-using host::Extended80;
+using arith::Extended80;
 
 __extension__ typedef unsigned __int128 Wide;  // NOLINT(modernize-use-using)
 
 constexpr std::uint64_t kIntegerBit = 0x8000000000000000;
 constexpr std::uint64_t kQuietBit = 0x4000000000000000;
-constexpr std::uint16_t kBias = host::kExponentBias;
+constexpr std::uint16_t kBias = arith::kExponentBias;
 
 enum class Op { kAdd, kSub, kMul, kDiv };
 
@@ -116,7 +116,7 @@ class Draw {
 
   // A partner for a: independent, or placed where the rounding is hard.
   Extended80 Partner(Extended80 a, Op op) {
-    const int ea = host::ExponentOf(a);
+    const int ea = arith::ExponentOf(a);
     const int mode = Uniform(0, 9);
     if (ea == 0 || ea == 0x7FFF || (a.significand & kIntegerBit) == 0 || mode < 4) return Operand();
     const bool negative = Chance(50);
@@ -160,7 +160,7 @@ class Draw {
           eb = ea - 64 - k + vBits;
           sig = v << (64 - vBits);
           if (eb < 1) return Operand();
-          return Finite(eb, sig, host::IsNegative(a) != (op == Op::kSub));
+          return Finite(eb, sig, arith::IsNegative(a) != (op == Op::kSub));
         }
         [[fallthrough]];
       default: {  // results near the ends of the exponent range

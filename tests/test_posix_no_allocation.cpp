@@ -31,7 +31,7 @@
 
 #include "fake_host.hpp"
 #include "host/posix/posix_host.hpp"
-#include "host/unit_arith.hpp"
+#include "host/processor.hpp"
 #include "table/main_flow.hpp"
 
 // ---- The counter -------------------------------------------------------------
@@ -455,7 +455,7 @@ INSTANTIATE_TEST_SUITE_P(
         FakeRunCase{"input_ends_after_the_name", "87=Y", "T.INC\r", "", 0, "T.INC", 0},
         FakeRunCase{"invalid_count", "87=Y", "T.INC\r", "x\r", 106, nullptr, 0},
         // Where there is no unit, 87=Y still gets the software arithmetic.
-        FakeRunCase{"one_step_unit", "87=Y", "T.INC\r", "1\r", host::unit::kPresent ? 207 : 200,
+        FakeRunCase{"one_step_unit", "87=Y", "T.INC\r", "1\r", host::kUnitPresent ? 207 : 200,
                     nullptr, 0},
         FakeRunCase{"one_step_software", "87=N", "T.INC\r", "1\r", 200, nullptr, 0},
         FakeRunCase{"break_key", "87=Y", "T.INC\r", nullptr, 255, nullptr, 0}),

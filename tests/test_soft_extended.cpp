@@ -9,7 +9,7 @@
 // TABRIX_SOFT_CASES sets the number of random cases per operation (and of
 // cosine points), TABRIX_SOFT_SEED the seed.
 
-#include "runtime/soft_extended.hpp"
+#include "arith/soft_extended.hpp"
 
 #include "x87_unit.hpp"
 
@@ -29,9 +29,9 @@
 namespace {
 
 namespace testing_support = tabrix::testing_support;
-using tabrix::host::Extended80;
-namespace host = tabrix::host;
-namespace soft = tabrix::runtime::soft;
+using tabrix::arith::Extended80;
+namespace arith = tabrix::arith;
+namespace soft = tabrix::arith::soft;
 
 using testing_support::kBias;
 using testing_support::kIntegerBit;
@@ -96,7 +96,7 @@ Result SoftBinary(Op op, Extended80 a, Extended80 b) {
 class SoftExtended : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!tabrix::host::unit::kPresent) GTEST_SKIP() << "no floating-point unit on this host";
+    if (!tabrix::arith::unit::kPresent) GTEST_SKIP() << "no floating-point unit on this host";
     x87::Initialise();
   }
 };
@@ -145,7 +145,7 @@ struct RoundCase {
 };
 
 TEST(SoftRoundAndPack, HandWorkedBitPatterns) {
-  constexpr std::uint16_t P = host::kPrecision, U = host::kUnderflow, O = host::kOverflow;
+  constexpr std::uint16_t P = arith::kPrecision, U = arith::kUnderflow, O = arith::kOverflow;
   const RoundCase cases[] = {
       {"exact one", false, 0x3FFF, kIntegerBit, 0, Make(0x3FFF, kIntegerBit), 0},
       {"below half drops", false, 0x3FFF, kIntegerBit, 0x7FFFFFFFFFFFFFFF,
@@ -182,10 +182,10 @@ TEST(SoftRoundAndPack, HandWorkedBitPatterns) {
       {"zero keeps its sign", true, 1234, 0, 0, Make(0x8000, 0), 0},
   };
   for (const RoundCase& c : cases) {
-    std::uint16_t flags = host::kDenormal;  // already set: must stay set
+    std::uint16_t flags = arith::kDenormal;  // already set: must stay set
     const Extended80 r = soft::RoundAndPack(c.negative, c.exponent, c.high, c.low, flags);
     EXPECT_EQ(Hex(r), Hex(c.expected)) << c.what;
-    EXPECT_EQ(flags, c.flags | host::kDenormal) << c.what;
+    EXPECT_EQ(flags, c.flags | arith::kDenormal) << c.what;
   }
 }
 
@@ -203,10 +203,10 @@ struct BinaryCase {
 // The expected patterns hold on every host; the unit is asked too where
 // there is one.
 TEST(SoftHandPicked, OperationsMatchTheExpectedPatternsAndTheUnit) {
-  const bool unit = tabrix::host::unit::kPresent;
+  const bool unit = tabrix::arith::unit::kPresent;
   if (unit) x87::Initialise();
-  constexpr std::uint16_t I = host::kInvalid, D = host::kDenormal, Z = host::kZeroDivide,
-                          U = host::kUnderflow, P = host::kPrecision;
+  constexpr std::uint16_t I = arith::kInvalid, D = arith::kDenormal, Z = arith::kZeroDivide,
+                          U = arith::kUnderflow, P = arith::kPrecision;
   const Extended80 two = Make(0x4000, kIntegerBit), three = Make(0x4000, 0xC000000000000000);
   const Extended80 minusOne = Make(0xBFFF, kIntegerBit), zero = Make(0, 0),
                    minusZero = Make(0x8000, 0);
@@ -308,9 +308,10 @@ TEST_F(SoftExtended, BinaryOperationsMatchTheUnit) {
     std::printf("%s: %zu cases, %zu mismatches\n", Name(op), cases, mismatches.count());
     EXPECT_EQ(mismatches.count(), 0u) << Name(op);
     // A tiny sum is always exact, so sums never underflow.
-    std::uint16_t expected = host::kInvalid | host::kDenormal | host::kOverflow | host::kPrecision;
-    if (op == Op::kMul || op == Op::kDiv) expected |= host::kUnderflow;
-    if (op == Op::kDiv) expected |= host::kZeroDivide;
+    std::uint16_t expected =
+        arith::kInvalid | arith::kDenormal | arith::kOverflow | arith::kPrecision;
+    if (op == Op::kMul || op == Op::kDiv) expected |= arith::kUnderflow;
+    if (op == Op::kDiv) expected |= arith::kZeroDivide;
     seen.ExpectEach(expected, Name(op));
   }
 }
@@ -337,7 +338,7 @@ TEST_F(SoftExtended, SqrtMatchesTheUnit) {
   }
   std::printf("Sqrt: %zu cases, %zu mismatches\n", cases, mismatches.count());
   EXPECT_EQ(mismatches.count(), 0u);
-  seen.ExpectEach(host::kInvalid | host::kDenormal | host::kPrecision, "Sqrt");
+  seen.ExpectEach(arith::kInvalid | arith::kDenormal | arith::kPrecision, "Sqrt");
 }
 
 TEST_F(SoftExtended, CompareMatchesTheUnitsOrderedCompare) {
@@ -504,7 +505,7 @@ bool IsZero(const Fixed& a) { return (a.limb[0] | a.limb[1] | a.limb[2] | a.limb
 // |x| exactly when it is a multiple of 2^-192 below 2^64 (else truncated).
 Fixed FromExtended(Extended80 x) {
   Fixed r;
-  const int e = host::ExponentOf(x) == 0 ? 1 : host::ExponentOf(x);
+  const int e = arith::ExponentOf(x) == 0 ? 1 : arith::ExponentOf(x);
   const int shift = e - kBias - 63 + 192;  // N = significand * 2^shift
   if (shift <= -64) return r;
   if (shift < 0) {
@@ -549,7 +550,7 @@ long double ToLongDouble(const Fixed& a) {
 // soft - reference, exactly, then rounded.
 long double Error(Extended80 soft, const Signed& reference) {
   Signed value;
-  (host::IsNegative(soft) ? value.minus : value.plus) = FromExtended(soft);
+  (arith::IsNegative(soft) ? value.minus : value.plus) = FromExtended(soft);
   const Fixed left = Sum(value.plus, reference.minus);
   const Fixed right = Sum(value.minus, reference.plus);
   return Less(left, right) ? -ToLongDouble(Difference(right, left))
@@ -570,18 +571,18 @@ TEST(SoftCosine, ExactAtZeroHalfPiAndPi) {
   const Case cases[] = {
       {"+0", Make(0, 0), kOne, 0},
       {"-0", Make(0x8000, 0), kOne, 0},
-      {"denormal", Make(0x8000, 0x123456789), kOne, host::kDenormal | host::kPrecision},
-      {"PiExtended / 2", kHalfPiExtended, Make(0x8000, 0), host::kPrecision},
-      {"-PiExtended / 2", soft::Negate(kHalfPiExtended), Make(0x8000, 0), host::kPrecision},
-      {"PiExtended", kPiExtended, Make(0xBFFF, kIntegerBit), host::kPrecision},
-      {"PiExtended * 2^40", Make(0x4028, kPiExtended.significand), kOne, host::kPrecision},
+      {"denormal", Make(0x8000, 0x123456789), kOne, arith::kDenormal | arith::kPrecision},
+      {"PiExtended / 2", kHalfPiExtended, Make(0x8000, 0), arith::kPrecision},
+      {"-PiExtended / 2", soft::Negate(kHalfPiExtended), Make(0x8000, 0), arith::kPrecision},
+      {"PiExtended", kPiExtended, Make(0xBFFF, kIntegerBit), arith::kPrecision},
+      {"PiExtended * 2^40", Make(0x4028, kPiExtended.significand), kOne, arith::kPrecision},
       {"a quiet NaN as it is", Make(0xFFFF, 0xC000000000000123), Make(0xFFFF, 0xC000000000000123),
        0},
       {"a signalling NaN quieted", Make(0x7FFF, 0x8000000000000123),
-       Make(0x7FFF, 0xC000000000000123), host::kInvalid},
-      {"infinity", Make(0xFFFF, kIntegerBit), soft::kRealIndefinite, host::kInvalid},
-      {"2^63", Make(0x403E, kIntegerBit), soft::kRealIndefinite, host::kInvalid},
-      {"unnormal", Make(0x3FFF, 0x4000000000000000), soft::kRealIndefinite, host::kInvalid},
+       Make(0x7FFF, 0xC000000000000123), arith::kInvalid},
+      {"infinity", Make(0xFFFF, kIntegerBit), soft::kRealIndefinite, arith::kInvalid},
+      {"2^63", Make(0x403E, kIntegerBit), soft::kRealIndefinite, arith::kInvalid},
+      {"unnormal", Make(0x3FFF, 0x4000000000000000), soft::kRealIndefinite, arith::kInvalid},
   };
   for (const Case& c : cases) {
     std::uint16_t flags = 0;
@@ -591,9 +592,9 @@ TEST(SoftCosine, ExactAtZeroHalfPiAndPi) {
   // Just below 2^63 is still reduced.
   std::uint16_t flags = 0;
   const Extended80 r = soft::Cosine(Make(0x403D, 0xFFFFFFFFFFFFFFFF), flags);
-  EXPECT_LE(host::ExponentOf(r), 0x3FFF) << Hex(r);  // |r| <= 1
-  EXPECT_TRUE(host::ExponentOf(r) < 0x3FFF || r.significand == kIntegerBit) << Hex(r);
-  EXPECT_EQ(flags, host::kPrecision);
+  EXPECT_LE(arith::ExponentOf(r), 0x3FFF) << Hex(r);  // |r| <= 1
+  EXPECT_TRUE(arith::ExponentOf(r) < 0x3FFF || r.significand == kIntegerBit) << Hex(r);
+  EXPECT_EQ(flags, arith::kPrecision);
 }
 
 TEST(SoftCosine, ErrorOverZeroToPi) {
@@ -629,7 +630,7 @@ TEST(SoftCosine, ErrorOverZeroToPi) {
     const long double vsReference = std::fabs(Error(c, Series(FromExtended(x), false)));
     if (vsReference > worstReference) worstReference = vsReference, atReference = x;
     // The unit's cosl, where there is the unit.
-    if (!host::unit::kPresent) continue;
+    if (!arith::unit::kPresent) continue;
     const long double vsCosl = std::fabs(ToUnit(c) - cosl(ToUnit(x)));
     if (vsCosl > worstCosl) worstCosl = vsCosl, atCosl = x;
   }
@@ -659,7 +660,7 @@ TEST(SoftCosine, LargeArgumentsReduceExactlyByTheExtendedQuarterPi) {
   for (int i = 0; i < 3000; ++i) {
     const Extended80 x =
         draw.Finite(draw.Uniform(0x3FFE, 0x403D), draw.Significand(), draw.Chance(50));
-    const int scale = host::ExponentOf(x) - (kBias - 1);  // |x| = significand * 2^(scale - 64)
+    const int scale = arith::ExponentOf(x) - (kBias - 1);  // |x| = significand * 2^(scale - 64)
     Wide rest = 0;
     std::uint64_t quotient = 0;
     for (int bit = 63 + scale; bit >= 0; --bit) {
@@ -678,7 +679,7 @@ TEST(SoftCosine, LargeArgumentsReduceExactlyByTheExtendedQuarterPi) {
     if (octant >= 4) std::swap(reference.plus, reference.minus);
 
     const Extended80 c = SoftCosine(x);
-    const int e = host::ExponentOf(c) == 0 ? 1 : host::ExponentOf(c);
+    const int e = arith::ExponentOf(c) == 0 ? 1 : arith::ExponentOf(c);
     const long double halfUlp = std::ldexp(1.0L, e - kBias - 64);
     EXPECT_LE(std::fabs(Error(c, reference)), halfUlp + 0x1p-120L) << Hex(x) << " -> " << Hex(c);
   }

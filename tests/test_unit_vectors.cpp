@@ -19,17 +19,17 @@
 #include <tuple>
 #include <vector>
 
-#include "host/unit_arith.hpp"
-#include "runtime/soft_extended.hpp"
+#include "arith/soft_extended.hpp"
+#include "arith/unit.hpp"
 #include "unit_vectors.hpp"
 #include "x87_unit.hpp"
 
 namespace {
 
-namespace host = tabrix::host;
-namespace soft = tabrix::runtime::soft;
+namespace arith = tabrix::arith;
+namespace soft = tabrix::arith::soft;
 namespace x87 = tabrix::testing_support::x87;
-using host::Extended80;
+using arith::Extended80;
 using tabrix::testing_support::Format;
 using tabrix::testing_support::HexValue;
 using tabrix::testing_support::Op;
@@ -136,7 +136,7 @@ std::string Describe(const Answer& a, const std::string& op) {
 
 // A finite value of at most 1 in magnitude, in units of 2^-120.
 std::optional<SignedWide> Fixed(Extended80 x) {
-  const int e = host::ExponentOf(x);
+  const int e = arith::ExponentOf(x);
   if (e > 0x3FFF || (e == 0x3FFF && x.significand != 0x8000000000000000)) return std::nullopt;
   const int shift = (e == 0 ? 1 : e) - 16383 - 63 + 120;
   SignedWide magnitude = 0;
@@ -145,7 +145,7 @@ std::optional<SignedWide> Fixed(Extended80 x) {
   } else if (shift > -64) {
     magnitude = static_cast<SignedWide>(x.significand >> -shift);
   }
-  return host::IsNegative(x) ? -magnitude : magnitude;
+  return arith::IsNegative(x) ? -magnitude : magnitude;
 }
 
 // How far apart two cosines are, in units of 2^-64; infinite when either is
@@ -185,8 +185,8 @@ TEST(UnitVectors, EveryOperationWithItsExceptions) {
   ASSERT_FALSE(vectors.empty()) << "no vectors in " << TABRIX_UNIT_VECTORS;
   std::map<std::string, std::uint16_t> raised;
   for (const UnitVector& v : vectors) raised[v.op] |= v.flags;
-  constexpr std::uint16_t I = host::kInvalid, D = host::kDenormal, Z = host::kZeroDivide,
-                          O = host::kOverflow, U = host::kUnderflow, P = host::kPrecision;
+  constexpr std::uint16_t I = arith::kInvalid, D = arith::kDenormal, Z = arith::kZeroDivide,
+                          O = arith::kOverflow, U = arith::kUnderflow, P = arith::kPrecision;
   const std::map<std::string, std::uint16_t> expected = {{"add", I | D | O | P},
                                                          {"sub", I | D | O | P},
                                                          {"mul", I | D | O | U | P},
@@ -234,7 +234,7 @@ TEST(UnitVectors, TheSoftwareArithmeticGivesTheUnitsAnswers) {
 }
 
 TEST(UnitVectors, TheUnitStillGivesTheRecordedAnswers) {
-  if (!host::unit::kPresent) GTEST_SKIP() << "no floating-point unit on this host";
+  if (!arith::unit::kPresent) GTEST_SKIP() << "no floating-point unit on this host";
   x87::Initialise();
   const std::vector<UnitVector> vectors = ReadVectors();
   ASSERT_FALSE(vectors.empty());

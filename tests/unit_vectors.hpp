@@ -23,19 +23,19 @@
 #include <sstream>
 #include <string>
 
-#include "host/extended80.hpp"
+#include "arith/extended80.hpp"
 
 namespace tabrix::testing_support {
 
 struct UnitVector {
   std::string op;
-  host::Extended80 a{}, b{}, result{};
+  arith::Extended80 a{}, b{}, result{};
   std::int32_t integer = 0;  // rint's result, fint's operand
   int order = 0;             // cmp's result
   std::uint16_t flags = 0;
 };
 
-inline std::string HexValue(host::Extended80 x) {
+inline std::string HexValue(arith::Extended80 x) {
   char text[32];
   std::snprintf(text, sizeof text, "%04X:%016" PRIX64, x.signExponent, x.significand);
   return text;
@@ -71,7 +71,7 @@ inline std::string Format(const UnitVector& v) {
   return line + " " + flags;
 }
 
-inline std::optional<host::Extended80> ParseValue(const std::string& text) {
+inline std::optional<arith::Extended80> ParseValue(const std::string& text) {
   unsigned signExponent = 0;
   std::uint64_t significand = 0;
   char end = 0;
@@ -79,7 +79,7 @@ inline std::optional<host::Extended80> ParseValue(const std::string& text) {
       std::sscanf(text.c_str(), "%4X:%16" SCNx64 "%c", &signExponent, &significand, &end) != 2) {
     return std::nullopt;
   }
-  return host::Extended80{significand, static_cast<std::uint16_t>(signExponent)};
+  return arith::Extended80{significand, static_cast<std::uint16_t>(signExponent)};
 }
 
 inline std::optional<std::int32_t> ParseInteger(const std::string& text) {

@@ -4,20 +4,20 @@
 // arithmetic is measured against. The unit runs as the program runs it:
 // every exception masked, a 64-bit significand, rounding to nearest.
 //
-// Where there is no unit (host::unit::kPresent is false) every operation
+// Where there is no unit (arith::unit::kPresent is false) every operation
 // traps: a test that calls them skips first.
 
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
+#include "arith/extended80.hpp"
+#include "arith/unit.hpp"
 #include "extended_draw.hpp"
-#include "host/extended80.hpp"
-#include "host/unit_arith.hpp"
 
 namespace tabrix::testing_support::x87 {
 
-using host::Extended80;
+using arith::Extended80;
 
 // A result and the exceptions the operation raised.
 struct Result {
@@ -72,7 +72,7 @@ inline void Initialise() {
   }
   std::uint16_t status = 0;
   asm volatile("fnstsw %0" : "=m"(status)::"memory");
-  return {FromUnit(r), static_cast<std::uint16_t>(status & host::kAllExceptions)};
+  return {FromUnit(r), static_cast<std::uint16_t>(status & arith::kAllExceptions)};
 }
 
 [[gnu::noinline]] inline Result Sqrt(Extended80 a) {
@@ -83,7 +83,7 @@ inline void Initialise() {
                : "=m"(out), "=m"(status)
                : "m"(in)
                : "memory");
-  return {FromUnit(out), static_cast<std::uint16_t>(status & host::kAllExceptions)};
+  return {FromUnit(out), static_cast<std::uint16_t>(status & arith::kAllExceptions)};
 }
 
 // The unit's own cosine instruction.
@@ -95,7 +95,7 @@ inline void Initialise() {
                : "=m"(out), "=m"(status)
                : "m"(in)
                : "memory");
-  return {FromUnit(out), static_cast<std::uint16_t>(status & host::kAllExceptions)};
+  return {FromUnit(out), static_cast<std::uint16_t>(status & arith::kAllExceptions)};
 }
 
 // fcom: C0 (0x100) less, C3 (0x4000) equal, C3 C2 C0 unordered; the order
@@ -114,7 +114,7 @@ inline void Initialise() {
                     : codes == 0x0100 ? -1
                     : codes == 0      ? 1
                                       : 99;
-  return {order, static_cast<std::uint16_t>(status & host::kAllExceptions)};
+  return {order, static_cast<std::uint16_t>(status & arith::kAllExceptions)};
 }
 
 [[gnu::noinline]] inline std::pair<std::int32_t, std::uint16_t> RoundToInt32(Extended80 a) {
@@ -125,7 +125,7 @@ inline void Initialise() {
                : "=m"(out), "=m"(status)
                : "m"(in)
                : "memory");
-  return {out, static_cast<std::uint16_t>(status & host::kAllExceptions)};
+  return {out, static_cast<std::uint16_t>(status & arith::kAllExceptions)};
 }
 
 [[gnu::noinline]] inline Result FromInt32(std::int32_t v) {
@@ -135,7 +135,7 @@ inline void Initialise() {
                : "=m"(out), "=m"(status)
                : "m"(v)
                : "memory");
-  return {FromUnit(out), static_cast<std::uint16_t>(status & host::kAllExceptions)};
+  return {FromUnit(out), static_cast<std::uint16_t>(status & arith::kAllExceptions)};
 }
 
 #else

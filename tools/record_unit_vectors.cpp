@@ -20,7 +20,7 @@
 
 namespace {
 
-using tabrix::host::Extended80;
+using tabrix::arith::Extended80;
 using namespace tabrix::testing_support;
 
 constexpr std::uint64_t kSeed = 0x7AB41C;
@@ -207,7 +207,7 @@ int main() {
   // 0 to pi in 1000 steps with random low bits, both signs; neighbours of
   // the octant ends and of pi; small arguments; 2 to pi.
   const auto upToPi = [](Extended80 x) {
-    const int e = tabrix::host::ExponentOf(x);
+    const int e = tabrix::arith::ExponentOf(x);
     return e == 0x7FFF || e < 0x4000 ||
            (e == 0x4000 && x.significand <= kPi.significand + (1u << 20));
   };
@@ -217,7 +217,7 @@ int main() {
   for (int i = 0; i <= 1000; ++i) {
     Extended80 x = x87::FromUnit(x87::ToUnit(kPi) * static_cast<long double>(i) / 1000.0L);
     if (x.significand != 0) x.significand ^= draw.Bits() & 0xFFFFF;
-    if (draw.Chance(20)) x.signExponent |= tabrix::host::kSignBit;
+    if (draw.Chance(20)) x.signExponent |= tabrix::arith::kSignBit;
     Unary("cos", x);
   }
   const Extended80 quarter = Make(0x3FFE, kPi.significand);

@@ -104,7 +104,7 @@ struct Capabilities {
   // constants, so none of them can fault: the capability only matters to
   // a division the program does not make.
   bool divisionFault = false;
-  // The floating-point unit with its 80-bit format (host/unit_arith.hpp)
+  // The floating-point unit with its 80-bit format (arith/unit.hpp)
   // can carry out the arithmetic. Without it the software arithmetic runs,
   // whatever the environment asks for.
   bool unit = false;

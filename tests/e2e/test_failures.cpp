@@ -16,7 +16,7 @@
 #include <regex>
 
 #include "e2e_support.hpp"
-#include "host/unit_arith.hpp"
+#include "host/processor.hpp"
 
 namespace tabrix::e2e {
 namespace {
@@ -117,7 +117,7 @@ class OneStep : public ::testing::TestWithParam<OneStepCase> {};
 // Where there is no unit, every value of 87 gets the software arithmetic,
 // and its error.
 OneStepCase OnThisHost(OneStepCase c) {
-  if (!host::unit::kPresent && c.unitLocation) {
+  if (!host::kUnitPresent && c.unitLocation) {
     c.status = 200;
     c.number = "200";
     c.unitLocation = false;

@@ -12,11 +12,9 @@
 
 #include <cstdint>
 
-#include "host/extended80.hpp"
+#include "arith/extended80.hpp"
 
-namespace tabrix::runtime::soft {
-
-using host::Extended80;
+namespace tabrix::arith::soft {
 
 // The real indefinite: the quiet NaN every masked invalid operation returns.
 inline constexpr Extended80 kRealIndefinite{0xC000000000000000, 0xFFFF};
@@ -62,4 +60,4 @@ std::int32_t RoundToInt32(Extended80 x, std::uint16_t& flags);
 // invalid and gives the real indefinite.
 Extended80 Cosine(Extended80 x, std::uint16_t& flags);
 
-}  // namespace tabrix::runtime::soft
+}  // namespace tabrix::arith::soft
