@@ -32,6 +32,7 @@ namespace x87 = tabrix::testing_support::x87;
 using arith::Extended80;
 using tabrix::testing_support::Format;
 using tabrix::testing_support::HexValue;
+using tabrix::testing_support::IsBinary;
 using tabrix::testing_support::Op;
 using tabrix::testing_support::UnitVector;
 
@@ -41,19 +42,13 @@ __extension__ typedef __int128 SignedWide;  // NOLINT(modernize-use-using)
 struct Answer {
   Extended80 value{};
   std::int32_t integer = 0;
-  int order = 0;
   std::uint16_t flags = 0;
 };
 
 Op BinaryOp(const std::string& name) {
   if (name == "add") return Op::kAdd;
-  if (name == "sub") return Op::kSub;
   if (name == "mul") return Op::kMul;
   return Op::kDiv;
-}
-
-bool IsBinary(const std::string& name) {
-  return name == "add" || name == "sub" || name == "mul" || name == "div";
 }
 
 Answer Soft(const UnitVector& v) {
@@ -63,9 +58,6 @@ Answer Soft(const UnitVector& v) {
       case Op::kAdd:
         r.value = soft::Add(v.a, v.b, r.flags);
         break;
-      case Op::kSub:
-        r.value = soft::Sub(v.a, v.b, r.flags);
-        break;
       case Op::kMul:
         r.value = soft::Mul(v.a, v.b, r.flags);
         break;
@@ -73,12 +65,8 @@ Answer Soft(const UnitVector& v) {
         r.value = soft::Div(v.a, v.b, r.flags);
         break;
     }
-  } else if (v.op == "sqrt") {
-    r.value = soft::Sqrt(v.a, r.flags);
   } else if (v.op == "cos") {
     r.value = soft::Cosine(v.a, r.flags);
-  } else if (v.op == "cmp") {
-    r.order = soft::Compare(v.a, v.b, r.flags);
   } else if (v.op == "rint") {
     r.integer = soft::RoundToInt32(v.a, r.flags);
   } else if (v.op == "fint") {
@@ -92,15 +80,10 @@ Answer Unit(const UnitVector& v) {
   x87::Result result{};
   if (IsBinary(v.op)) {
     result = x87::Binary(BinaryOp(v.op), v.a, v.b);
-  } else if (v.op == "sqrt") {
-    result = x87::Sqrt(v.a);
   } else if (v.op == "cos") {
     result = x87::Cosine(v.a);
   } else if (v.op == "fint") {
     result = x87::FromInt32(v.integer);
-  } else if (v.op == "cmp") {
-    std::tie(r.order, r.flags) = x87::Compare(v.a, v.b);
-    return r;
   } else if (v.op == "rint") {
     std::tie(r.integer, r.flags) = x87::RoundToInt32(v.a);
     return r;
@@ -114,7 +97,6 @@ Answer Recorded(const UnitVector& v) {
   Answer r;
   r.value = v.result;
   r.integer = v.integer;
-  r.order = v.order;
   r.flags = v.flags;
   return r;
 }
@@ -122,15 +104,13 @@ Answer Recorded(const UnitVector& v) {
 // The same answer, in what the operation gives.
 bool Same(const Answer& x, const Answer& y, const std::string& op) {
   if (x.flags != y.flags) return false;
-  if (op == "cmp") return x.order == y.order;
   if (op == "rint") return x.integer == y.integer;
   return x.value == y.value;
 }
 
 std::string Describe(const Answer& a, const std::string& op) {
-  std::string text = op == "cmp"    ? std::to_string(a.order)
-                     : op == "rint" ? tabrix::testing_support::HexInteger(a.integer)
-                                    : HexValue(a.value);
+  std::string text =
+      op == "rint" ? tabrix::testing_support::HexInteger(a.integer) : HexValue(a.value);
   return text + " flags " + std::to_string(a.flags);
 }
 
@@ -187,15 +167,9 @@ TEST(UnitVectors, EveryOperationWithItsExceptions) {
   for (const UnitVector& v : vectors) raised[v.op] |= v.flags;
   constexpr std::uint16_t I = arith::kInvalid, D = arith::kDenormal, Z = arith::kZeroDivide,
                           O = arith::kOverflow, U = arith::kUnderflow, P = arith::kPrecision;
-  const std::map<std::string, std::uint16_t> expected = {{"add", I | D | O | P},
-                                                         {"sub", I | D | O | P},
-                                                         {"mul", I | D | O | U | P},
-                                                         {"div", I | D | Z | O | U | P},
-                                                         {"sqrt", I | D | P},
-                                                         {"cmp", I | D},
-                                                         {"rint", I | P},
-                                                         {"cos", I | D | P},
-                                                         {"fint", 0}};
+  const std::map<std::string, std::uint16_t> expected = {
+      {"add", I | D | O | P}, {"mul", I | D | O | U | P}, {"div", I | D | Z | O | U | P},
+      {"rint", I | P},        {"cos", I | D | P},         {"fint", 0}};
   for (const auto& [op, flags] : expected) {
     ASSERT_EQ(raised.count(op), 1u) << "no vector of " << op;
     EXPECT_EQ(raised[op] & flags, flags) << op << " never raises some of " << flags;

@@ -60,9 +60,6 @@ inline void Initialise() {
     case Op::kAdd:
       r = x + y;
       break;
-    case Op::kSub:
-      r = x - y;
-      break;
     case Op::kMul:
       r = x * y;
       break;
@@ -75,17 +72,6 @@ inline void Initialise() {
   return {FromUnit(r), static_cast<std::uint16_t>(status & arith::kAllExceptions)};
 }
 
-[[gnu::noinline]] inline Result Sqrt(Extended80 a) {
-  const long double in = ToUnit(a);
-  long double out = 0;
-  std::uint16_t status = 0;
-  asm volatile("fnclex\n\tfldt %2\n\tfsqrt\n\tfstpt %0\n\tfnstsw %1"
-               : "=m"(out), "=m"(status)
-               : "m"(in)
-               : "memory");
-  return {FromUnit(out), static_cast<std::uint16_t>(status & arith::kAllExceptions)};
-}
-
 // The unit's own cosine instruction.
 [[gnu::noinline]] inline Result Cosine(Extended80 a) {
   const long double in = ToUnit(a);
@@ -96,25 +82,6 @@ inline void Initialise() {
                : "m"(in)
                : "memory");
   return {FromUnit(out), static_cast<std::uint16_t>(status & arith::kAllExceptions)};
-}
-
-// fcom: C0 (0x100) less, C3 (0x4000) equal, C3 C2 C0 unordered; the order
-// as soft::Compare gives it (-1, 0, 1, 2), 99 for any other code.
-[[gnu::noinline]] inline std::pair<int, std::uint16_t> Compare(Extended80 a, Extended80 b) {
-  const long double x = ToUnit(a);
-  const long double y = ToUnit(b);
-  std::uint16_t status = 0;
-  asm volatile("fnclex\n\tfldt %2\n\tfldt %1\n\tfcompp\n\tfnstsw %0"
-               : "=m"(status)
-               : "m"(x), "m"(y)
-               : "memory");
-  const int codes = status & 0x4500;
-  const int order = codes == 0x4500   ? 2
-                    : codes == 0x4000 ? 0
-                    : codes == 0x0100 ? -1
-                    : codes == 0      ? 1
-                                      : 99;
-  return {order, static_cast<std::uint16_t>(status & arith::kAllExceptions)};
 }
 
 [[gnu::noinline]] inline std::pair<std::int32_t, std::uint16_t> RoundToInt32(Extended80 a) {
@@ -143,9 +110,7 @@ inline void Initialise() {
 [[noreturn]] inline void Absent() { __builtin_trap(); }
 inline void Initialise() { Absent(); }
 inline Result Binary(Op, Extended80, Extended80) { Absent(); }
-inline Result Sqrt(Extended80) { Absent(); }
 inline Result Cosine(Extended80) { Absent(); }
-inline std::pair<int, std::uint16_t> Compare(Extended80, Extended80) { Absent(); }
 inline std::pair<std::int32_t, std::uint16_t> RoundToInt32(Extended80) { Absent(); }
 inline Result FromInt32(std::int32_t) { Absent(); }
 

@@ -164,8 +164,17 @@ Normalised Normalise(Extended80 x) {
   return {x.significand << shift, ScaleExponent(x) - shift};
 }
 
-// RoundAndPack, which every operation ends in, inline in each: a call
-// apiece cost several of a row's nanoseconds.
+// The one rounding routine every operation ends in, inline in each: a call
+// apiece cost several of a row's nanoseconds. The exact value is
+//   (high + low / 2^64) * 2^(exponent - 16383 - 63),
+// so `exponent` is the biased exponent of the top bit of `high`; the operand
+// need not be normalised, and the caller ORs any bits it dropped into the
+// bottom bit of `low`. The value is rounded to a 64-bit significand, to
+// nearest with ties to even. Overflow gives the infinity of the sign (overflow
+// and precision). A result that is still below the smallest normal after
+// rounding with an unbounded exponent is tiny: it is rounded again at the
+// denormal precision, and flagged underflow and precision only if that loses
+// bits. A zero value gives the zero of the sign.
 [[gnu::always_inline]] inline Extended80 Round(bool negative, std::int32_t exponent,
                                                std::uint64_t high, std::uint64_t low,
                                                std::uint16_t& flags) {
@@ -210,17 +219,16 @@ Normalised Normalise(Extended80 x) {
 // a + b for finite operands, with the signs given.
 Extended80 AddFinite(Extended80 a, bool negA, Extended80 b, bool negB, std::uint16_t& flags);
 
-Extended80 AddSigned(Extended80 a, Extended80 b, bool subtract, std::uint16_t& flags) {
-  if (BothNormal(a, b)) {
-    return AddFinite(a, IsNegative(a), b, IsNegative(b) != subtract, flags);
-  }
+// a + b for any operands.
+Extended80 Sum(Extended80 a, Extended80 b, std::uint16_t& flags) {
+  if (BothNormal(a, b)) return AddFinite(a, IsNegative(a), b, IsNegative(b), flags);
   const Kind ka = Classify(a);
   const Kind kb = Classify(b);
   if (ka == Kind::kUnsupported || kb == Kind::kUnsupported) return Invalid(flags);
   if (IsNaN(ka) || IsNaN(kb)) return PropagateNaN(a, ka, b, kb, flags);
 
-  bool negA = IsNegative(a);
-  bool negB = IsNegative(b) != subtract;
+  const bool negA = IsNegative(a);
+  const bool negB = IsNegative(b);
   if (ka == Kind::kInfinity || kb == Kind::kInfinity) {
     if (ka == Kind::kInfinity && kb == Kind::kInfinity) {
       return negA == negB ? Infinity(negA) : Invalid(flags);
@@ -273,11 +281,6 @@ Extended80 DivideFinite(bool negative, Normalised x, Normalised y, std::uint16_t
 
 }  // namespace
 
-Extended80 RoundAndPack(bool negative, std::int32_t exponent, std::uint64_t high, std::uint64_t low,
-                        std::uint16_t& flags) {
-  return Round(negative, exponent, high, low, flags);
-}
-
 Extended80 FromInt32(std::int32_t v) {
   if (v == 0) return Zero(false);
   const bool negative = v < 0;
@@ -287,13 +290,7 @@ Extended80 FromInt32(std::int32_t v) {
   return {magnitude, static_cast<std::uint16_t>(SignOf(negative) | (kBias + 63 - shift))};
 }
 
-Extended80 Add(Extended80 a, Extended80 b, std::uint16_t& flags) {
-  return AddSigned(a, b, false, flags);
-}
-
-Extended80 Sub(Extended80 a, Extended80 b, std::uint16_t& flags) {
-  return AddSigned(a, b, true, flags);
-}
+Extended80 Add(Extended80 a, Extended80 b, std::uint16_t& flags) { return Sum(a, b, flags); }
 
 Extended80 Mul(Extended80 a, Extended80 b, std::uint16_t& flags) {
   if (BothNormal(a, b)) {
@@ -350,63 +347,6 @@ Extended80 Div(Extended80 a, Extended80 b, std::uint16_t& flags) {
   if (ka == Kind::kZero) return Zero(negative);
 
   return DivideFinite(negative, Normalise(a), Normalise(b), flags);
-}
-
-Extended80 Sqrt(Extended80 a, std::uint16_t& flags) {
-  const Kind k = Classify(a);
-  if (k == Kind::kUnsupported) return Invalid(flags);
-  if (k == Kind::kSignalingNaN) {
-    flags |= kInvalid;
-    return Quiet(a);
-  }
-  if (k == Kind::kQuietNaN || k == Kind::kZero) return a;  // sqrt(-0) is -0
-  if (IsNegative(a)) return Invalid(flags);
-  if (k == Kind::kInfinity) return a;
-  if (k == Kind::kDenormal) flags |= kDenormal;
-
-  // a = m * 2^(e - 63) with m in [2^63, 2^64). Shift m up by 63 or 64 so the
-  // power of two left over is even; the root of the shifted m, in
-  // [2^63, 2^64), is found bit by bit.
-  const Normalised x = Normalise(a);
-  const std::int32_t e = x.exponent - kBias;
-  const unsigned up = (e & 1) != 0 ? 64 : 63;
-  const Wide radicand = Wide{x.significand} << up;
-  std::uint64_t root = 0;
-  for (int bit = 63; bit >= 0; --bit) {
-    const std::uint64_t candidate = root | (std::uint64_t{1} << bit);
-    if (Product(candidate, candidate) <= radicand) root = candidate;
-  }
-  // The true root exceeds `root` by a fraction that is never exactly one
-  // half: it is above one half exactly when the remainder exceeds `root`.
-  const Wide remainder = radicand - Product(root, root);
-  const std::uint64_t below = remainder == 0     ? 0
-                              : remainder > root ? 0xC000000000000000
-                                                 : 0x4000000000000000;
-  const std::int32_t half = (e - 63 - static_cast<std::int32_t>(up)) / 2;
-  return Round(false, kBias + 63 + half, root, below, flags);
-}
-
-Extended80 Negate(Extended80 a) {
-  return {a.significand, static_cast<std::uint16_t>(a.signExponent ^ kSignBit)};
-}
-
-int Compare(Extended80 a, Extended80 b, std::uint16_t& flags) {
-  const Kind ka = Classify(a);
-  const Kind kb = Classify(b);
-  if (ka == Kind::kUnsupported || kb == Kind::kUnsupported || IsNaN(ka) || IsNaN(kb)) {
-    flags |= kInvalid;
-    return 2;
-  }
-  if (ka == Kind::kDenormal || kb == Kind::kDenormal) flags |= kDenormal;
-  if (ka == Kind::kZero && kb == Kind::kZero) return 0;
-  const bool negA = IsNegative(a);
-  const bool negB = IsNegative(b);
-  if (negA != negB) return negA ? -1 : 1;
-  // Same sign: order the magnitudes by scale, then significand.
-  const Wide magA = MakeWide(static_cast<std::uint64_t>(ScaleExponent(a)), a.significand);
-  const Wide magB = MakeWide(static_cast<std::uint64_t>(ScaleExponent(b)), b.significand);
-  if (magA == magB) return 0;
-  return (magA > magB) != negA ? 1 : -1;
 }
 
 std::int32_t RoundToInt32(Extended80 x, std::uint16_t& flags) {
