@@ -44,7 +44,7 @@ Outcome RunWithCount(const std::string& count, const host::Capabilities& has) {
 }
 
 TEST(MainFlow, AHostWithoutUnitOrDivisionFaultGivesEveryTable) {
-  const host::Capabilities none{false, false};
+  const host::Capabilities none{false};
   struct Case {
     const char* count;
     int status;

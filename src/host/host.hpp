@@ -98,12 +98,6 @@ struct DivisionFault {
 
 // What the platform can do beyond the calls every host makes.
 struct Capabilities {
-  // An integer division fault reaches TakeOverEvents' handler. Without it
-  // (WebAssembly traps cannot be caught) such a fault ends the process as
-  // the platform ends it. The program's own integer divisions are all by
-  // constants, so none of them can fault: the capability only matters to
-  // a division the program does not make.
-  bool divisionFault = false;
   // The floating-point unit with its 80-bit format (arith/unit.hpp)
   // can carry out the arithmetic. Without it the software arithmetic runs,
   // whatever the environment asks for.

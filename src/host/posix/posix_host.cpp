@@ -160,7 +160,7 @@ PosixHost::PosixHost(const SystemCalls& calls) : calls_(calls) {
   }
 }
 
-Capabilities PosixHost::Has() { return {true, kUnitPresent}; }
+Capabilities PosixHost::Has() { return {kUnitPresent}; }
 
 Handle PosixHost::Standard(Stream stream) {
   switch (stream) {

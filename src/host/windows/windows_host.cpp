@@ -285,7 +285,7 @@ std::uint16_t Win32ErrorNumber(DWORD code) {
 
 Capabilities WindowsHost::Has() {
   // With this compiler long double is the unit's 80-bit format.
-  return {true, kUnitPresent};
+  return {kUnitPresent};
 }
 
 Handle WindowsHost::Standard(Stream stream) {
