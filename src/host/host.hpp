@@ -88,12 +88,12 @@ class InterruptFlag {
 };
 
 // A processor's integer division fault (division by zero or overflow), at
-// place bytes from the start of the program's image. It comes on the
+// offset bytes from the start of the program's image. It comes on the
 // program's own thread, synchronously with the faulting instruction, and
 // the handler does not return: it raises the run-time error.
 struct DivisionFault {
   void* context = nullptr;
-  void (*handler)(void* context, std::uintptr_t place) = nullptr;
+  void (*handler)(void* context, std::uintptr_t offset) = nullptr;
 };
 
 // What the platform can do beyond the calls every host makes.

@@ -107,7 +107,7 @@ struct OneStepCase {
   std::vector<std::string> extraEnvironment;
   int status;
   const char* number;
-  bool unitLocation;  // the arithmetic unit's own place: module not 0000, position below 10
+  bool unitLocation;  // the arithmetic unit's own site: module not 0000, position below 10
 };
 
 void PrintTo(const OneStepCase& c, std::ostream* out) { *out << c.label; }
