@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host/host.hpp"
-#include "host/unit_arith.hpp"
+#include "host/processor.hpp"
 
 namespace tabrix::testing {
 
@@ -184,7 +184,7 @@ class FakeHost : public host::Host {
   int giveBacks = 0;
   host::InterruptFlag* interrupt = nullptr;
   host::DivisionFault divisionFault;
-  host::Capabilities capabilities{true, host::unit::kPresent};
+  host::Capabilities capabilities{host::kUnitPresent};
   // "NAME=value" strings; Variable finds the first of a name.
   std::vector<std::string> environment;
 

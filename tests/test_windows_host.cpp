@@ -904,10 +904,9 @@ TEST(WindowsStack, RoomShrinksByTheFramesBelow) {
   EXPECT_GT(deeper + 34 * 1024, here);
 }
 
-TEST(WindowsCapabilities, UnitAndDivisionFault) {
+TEST(WindowsCapabilities, Unit) {
   WindowsHost host;
   Capabilities c = host.Has();
-  EXPECT_TRUE(c.divisionFault);
   EXPECT_TRUE(c.unit);  // long double is the unit's 80-bit format with this compiler
   EXPECT_EQ(std::numeric_limits<long double>::digits, 64);
 }

@@ -88,23 +88,17 @@ class InterruptFlag {
 };
 
 // A processor's integer division fault (division by zero or overflow), at
-// place bytes from the start of the program's image. It comes on the
+// offset bytes from the start of the program's image. It comes on the
 // program's own thread, synchronously with the faulting instruction, and
 // the handler does not return: it raises the run-time error.
 struct DivisionFault {
   void* context = nullptr;
-  void (*handler)(void* context, std::uintptr_t place) = nullptr;
+  void (*handler)(void* context, std::uintptr_t offset) = nullptr;
 };
 
 // What the platform can do beyond the calls every host makes.
 struct Capabilities {
-  // An integer division fault reaches TakeOverEvents' handler. Without it
-  // (WebAssembly traps cannot be caught) such a fault ends the process as
-  // the platform ends it. The program's own integer divisions are all by
-  // constants, so none of them can fault: the capability only matters to
-  // a division the program does not make.
-  bool divisionFault = false;
-  // The floating-point unit with its 80-bit format (host/unit_arith.hpp)
+  // The floating-point unit with its 80-bit format (arith/unit.hpp)
   // can carry out the arithmetic. Without it the software arithmetic runs,
   // whatever the environment asks for.
   bool unit = false;

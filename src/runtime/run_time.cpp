@@ -8,8 +8,8 @@ namespace tabrix::runtime {
 
 namespace {
 
-void OnDivisionFault(void* context, std::uintptr_t place) {
-  ErrorLocation where = SplitPlace(place);
+void OnDivisionFault(void* context, std::uintptr_t offset) {
+  ErrorLocation where = CodeSite(offset);
   if (where == kNoLocation) where.position = 1;
   RaiseRuntimeError(*static_cast<RunTime*>(context), kErrorDivisionByZero, where);
 }

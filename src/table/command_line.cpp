@@ -72,8 +72,6 @@ std::span<const std::string_view> Usage(CommandLineHost host) {
   return kPosixUsage;
 }
 
-std::string_view VersionLine() { return kVersionLine; }
-
 int AnswerCommandLine(CommandLineHost host, int argc, const char* const* argv,
                       bool (*writeLine)(std::string_view line)) {
   std::span<const std::string_view> lines;

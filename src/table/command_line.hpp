@@ -16,7 +16,7 @@ namespace tabrix::table {
 enum class CommandLineAction {
   dialogue,  // the program's work, as without arguments
   usage,     // the lines of Usage, and the end with status 0
-  version,   // the line of VersionLine, and the end with status 0
+  version,   // "tabrix " and the version, and the end with status 0
 };
 
 // The hosts with a command line, for the words they take and the lines
@@ -34,9 +34,6 @@ CommandLineAction ReadCommandLine(CommandLineHost host, int argc, const char* co
 // asks, where the table goes, the exit statuses, and where the manual is.
 // ASCII, at most 78 columns.
 std::span<const std::string_view> Usage(CommandLineHost host);
-
-// "tabrix " and the project's version.
-std::string_view VersionLine();
 
 // What a host's entry does with its command line: -1 when the dialogue is
 // to run; otherwise the lines it asks for (the usage or the version) were

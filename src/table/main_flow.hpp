@@ -4,10 +4,9 @@
 
 #include <cstdint>
 
+#include "arith/real6.hpp"
 #include "host/host.hpp"
 #include "runtime/run_time.hpp"
-#include "table/real6.hpp"
-#include "table/row_value.hpp"
 
 namespace tabrix::table {
 
@@ -15,7 +14,7 @@ namespace tabrix::table {
 // flow begins.
 struct ProgramData {
   runtime::TextFile tabla;  // the table file's channel
-  Real6 escala;             // the current row's scaled cosine
+  arith::Real6 escala;      // the current row's scaled cosine
   std::int32_t valor;       // the current row's value, 0 to 255
   std::int16_t paso;        // the current row's index
   std::int16_t pasos;       // the number of steps as read: the number of rows

@@ -16,7 +16,7 @@
 #include <regex>
 
 #include "e2e_support.hpp"
-#include "host/unit_arith.hpp"
+#include "host/processor.hpp"
 
 namespace tabrix::e2e {
 namespace {
@@ -107,7 +107,7 @@ struct OneStepCase {
   std::vector<std::string> extraEnvironment;
   int status;
   const char* number;
-  bool unitLocation;  // the arithmetic unit's own place: module not 0000, position below 10
+  bool unitLocation;  // the arithmetic unit's own site: module not 0000, position below 10
 };
 
 void PrintTo(const OneStepCase& c, std::ostream* out) { *out << c.label; }
@@ -117,7 +117,7 @@ class OneStep : public ::testing::TestWithParam<OneStepCase> {};
 // Where there is no unit, every value of 87 gets the software arithmetic,
 // and its error.
 OneStepCase OnThisHost(OneStepCase c) {
-  if (!host::unit::kPresent && c.unitLocation) {
+  if (!host::kUnitPresent && c.unitLocation) {
     c.status = 200;
     c.number = "200";
     c.unitLocation = false;

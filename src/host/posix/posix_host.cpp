@@ -13,7 +13,7 @@
 
 #include "host/errno_numbers.hpp"
 #include "host/posix/locale_codeset.hpp"
-#include "host/unit_arith.hpp"
+#include "host/processor.hpp"
 #include "host/write_all.hpp"
 
 // Where the program's image begins: the linker's name for it.
@@ -160,7 +160,7 @@ PosixHost::PosixHost(const SystemCalls& calls) : calls_(calls) {
   }
 }
 
-Capabilities PosixHost::Has() { return {true, unit::kPresent}; }
+Capabilities PosixHost::Has() { return {kUnitPresent}; }
 
 Handle PosixHost::Standard(Stream stream) {
   switch (stream) {

@@ -83,7 +83,6 @@ std::uint32_t PageMilliseconds() {
 
 Capabilities WebHost::Has() {
   Capabilities c;
-  c.divisionFault = false;
   c.unit = false;
   return c;
 }

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <limits>
 
-#include "host/unit_arith.hpp"
+#include "host/processor.hpp"
 #include "host/windows/utf16.hpp"
 #include "host/write_all.hpp"
 
@@ -285,7 +285,7 @@ std::uint16_t Win32ErrorNumber(DWORD code) {
 
 Capabilities WindowsHost::Has() {
   // With this compiler long double is the unit's 80-bit format.
-  return {true, unit::kPresent};
+  return {kUnitPresent};
 }
 
 Handle WindowsHost::Standard(Stream stream) {
