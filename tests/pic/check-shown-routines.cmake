@@ -7,7 +7,7 @@
 # only, as the rest of that file).
 
 set(failures "")
-foreach(example pic16-short pic16-long pic18)
+foreach(example pic16-short pic16-long pic16e-short pic16e-long pic18)
   set(path ${SOURCE_DIR}/examples/${example}.asm)
   file(READ ${path} source)
   string(FIND "${source}" "; ---- routine begins\n" begin)
