@@ -61,6 +61,7 @@ constexpr Part k16F1825{"16f1825",
                         "        __config _CONFIG2, _LVP_OFF"};
 constexpr Part k18F452{"18f452", "config OSC = HS, WDT = OFF, LVP = OFF"};
 constexpr Part k18F4550{"18f4550", "config FOSC = HS, WDT = OFF, LVP = OFF"};
+constexpr Part k18F4620{"18f4620", "config OSC = HS, WDT = OFF, LVP = OFF"};
 
 std::string MainLoop(Loop loop) {
   switch (loop) {
@@ -204,8 +205,9 @@ constexpr const char* kDoesNotFit = "the table does not fit in program memory";
 // of program memory, but on the PIC12F675 not its last word (0x3FF, the
 // oscillator calibration). So from read_row at 0x040 a PIC16F84 (1K words)
 // holds 0x400 - 0x052 = 942 rows, a PIC12F675 941, a PIC16F628A (2K words)
-// 1966, a PIC16F877A (8K words) 8110, a PIC16F1825 (8K words) 8113, and a
-// PIC18F452 or PIC18F4550 (32K bytes) (0x8000 - 0x064) / 2 = 16334.
+// 1966, a PIC16F877A (8K words) 8110, a PIC16F1825 (8K words) 8113, a
+// PIC18F452 or PIC18F4550 (32K bytes) (0x8000 - 0x064) / 2 = 16334, and a
+// PIC18F4620 (64K bytes) 32718.
 INSTANTIATE_TEST_SUITE_P(
     Parts, OnPart,
     ::testing::Values(
@@ -263,7 +265,11 @@ INSTANTIATE_TEST_SUITE_P(
         PartCase{"f452_16335", k18F452, kPic18, 0x40, "16335", kDoesNotFit, kNone, "0x00"},
         PartCase{"f4550_300_across", k18F4550, kPic18, 0x1F0, "300", nullptr, kNone, "0x00"},
         PartCase{"f4550_16334_largest", k18F4550, kPic18, 0x40, "16334", nullptr, kNone, "0x00"},
-        PartCase{"f4550_16335", k18F4550, kPic18, 0x40, "16335", kDoesNotFit, kNone, "0x00"}),
+        PartCase{"f4550_16335", k18F4550, kPic18, 0x40, "16335", kDoesNotFit, kNone, "0x00"},
+        // A PIC18F4620 (64K bytes, the most of the PIC18s gpsim has): the
+        // largest table, up to the word at 0xFFFE.
+        PartCase{"f4620_32718_largest", k18F4620, kPic18, 0x40, "32718", nullptr, kNone, "0x00"},
+        PartCase{"f4620_32719", k18F4620, kPic18, 0x40, "32719", kDoesNotFit, kNone, "0x00"}),
     ByLabel{});
 
 // The example programs as they are: each plays a table on its port and
