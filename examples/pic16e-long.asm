@@ -16,11 +16,11 @@
 ; as gpasm knows it for the part named in "list", or up to TAB_CODE_END
 ; when the program sets it.
 ;
-; The program plays the whole table once on LATC (an 8-bit DAC on PORTC
-; draws half a cosine wave; the PIC16F1825 has six pins there, the low
-; six bits), then stays at "done". A table of N rows takes N words of
+; The program plays the whole table once on PORTC, the value's top six
+; bits on its six pins (a 6-bit DAC there draws half a cosine wave), then
+; stays at "done". A table of N rows takes N words of
 ; program memory, and the routine 15 more. The PIC16F1825 has 8192 words,
-; and here the table starts at 0x022, so it may have up to 8158 rows.
+; and here the table starts at 0x024, so it may have up to 8156 rows.
 ;
 ;   tabrix        (answer TABLA.INC and the number of steps)
 ;   gpasm pic16e-long.asm
@@ -48,6 +48,8 @@
         clrf    tab_row_h
 play
         call    read_row        ; W: the value of row tab_row_h:tab_row_l
+        lsrf    WREG,f
+        lsrf    WREG,f          ; its top six bits
         movwf   LATC
         incf    tab_row_l,f
         btfsc   STATUS,Z

@@ -14,9 +14,9 @@
 ; its end, as gpasm knows it for the part named in "list", or up to
 ; TAB_CODE_END when the program sets it.
 ;
-; The program plays the whole table once on LATC (an 8-bit DAC on PORTC
-; draws half a cosine wave; the PIC16F1825 has six pins there, the low
-; six bits), then stays at "done".
+; The program plays the whole table once on PORTC, the value's top six
+; bits on its six pins (a 6-bit DAC there draws half a cosine wave), then
+; stays at "done".
 ;
 ;   tabrix        (answer TABLA.INC and at most 256 steps)
 ;   gpasm pic16e-short.asm
@@ -42,6 +42,8 @@
 play
         movf    row,w
         call    read_row        ; W: the value of that row
+        lsrf    WREG,f
+        lsrf    WREG,f          ; its top six bits
         movwf   LATC
         incf    row,f
         movlw   LOW ROWS        ; 256 rows: row comes back to 0

@@ -272,29 +272,32 @@ INSTANTIATE_TEST_SUITE_P(
         PartCase{"f4620_32719", k18F4620, kPic18, 0x40, "32719", kDoesNotFit, kNone, "0x00"}),
     ByLabel{});
 
-// The example programs as they are: each plays a table on its port and
-// stops at "done". The register gpsim names, and the bits of it that the
-// part has (six on the PIC16F1825's PORTC).
+// The example programs as they are: each plays the largest table it says
+// it holds on its port and stops at "done", and stops gpasm with its own
+// error for one row more or for a table of no rows. The register gpsim names, and how far the
+// program shifts each value to the right for it (to the top six bits, for the six pins of the
+// PIC16F1825's PORTC).
 struct ExampleCase {
   const char* label;
   const char* file;
   const char* outputRegister;
-  int bits;
+  int shift;
   const char* pasos;
+  const char* refusal;  // the program's error, or nullptr: every row played
 };
 
 void PrintTo(const ExampleCase& c, std::ostream* out) { *out << c.label; }
 
 class Example : public ::testing::TestWithParam<ExampleCase> {};
 
-TEST_P(Example, TheProgramPlaysEveryRowOnItsPort) {
+TEST_P(Example, TheProgramPlaysEveryRowOnItsPortOrTheAssemblerRefusesTheTable) {
   TABRIX_NEEDS_TERMINAL();
   const ExampleCase& c = GetParam();
   std::string gpasm = FindTool("GPASM", "gpasm");
   ASSERT_FALSE(gpasm.empty())
       << "gpasm not found (GPASM or PATH); tools/install-deps.sh installs gputils";
   std::string gpsim = FindTool("GPSIM", "gpsim");
-  if (gpsim.empty()) {
+  if (c.refusal == nullptr && gpsim.empty()) {
     GTEST_SKIP() << "gpsim not found (GPSIM or PATH); tools/install-deps.sh installs it";
   }
   TempDir dir;
@@ -306,8 +309,13 @@ TEST_P(Example, TheProgramPlaysEveryRowOnItsPort) {
   std::ofstream(dir / c.file, std::ios::binary) << *source;
 
   PlainResult assembled = Assemble(gpasm, dir, c.file);
-  ASSERT_TRUE(assembled.status.Exited(0)) << "gpasm " << assembled.status << "\n"
-                                          << assembled.output << assembled.errors;
+  std::string messages = assembled.output + assembled.errors;
+  if (c.refusal != nullptr) {
+    EXPECT_FALSE(assembled.status.Exited(0)) << "gpasm " << assembled.status;
+    EXPECT_NE(messages.find(c.refusal), std::string::npos) << messages;
+    return;
+  }
+  ASSERT_TRUE(assembled.status.Exited(0)) << "gpasm " << assembled.status << "\n" << messages;
   std::optional<std::string> listing = ReadFile(dir / (Stem(c.file) + ".lst"));
   ASSERT_TRUE(listing.has_value());
   std::optional<unsigned long> done = LabelAddress(*listing, "done");
@@ -320,19 +328,28 @@ TEST_P(Example, TheProgramPlaysEveryRowOnItsPort) {
   // instruction.
   EXPECT_EQ(sim.run.output.find("invalid instruction"), std::string::npos) << sim.run.output;
   ASSERT_EQ(sim.writes.size(), rows.size());
-  int mask = (1 << c.bits) - 1;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    ASSERT_EQ(sim.writes[i], rows[i] & mask) << "row " << i << " of " << rows.size();
+    ASSERT_EQ(sim.writes[i], rows[i] >> c.shift) << "row " << i << " of " << rows.size();
   }
 }
 
+// The largest tables are those each program's comment gives.
 INSTANTIATE_TEST_SUITE_P(
     Programs, Example,
-    ::testing::Values(ExampleCase{"pic16_short", "pic16-short.asm", "portb", 8, "256"},
-                      ExampleCase{"pic16_long", "pic16-long.asm", "portb", 8, "2100"},
-                      ExampleCase{"pic16e_short", "pic16e-short.asm", "latc", 6, "256"},
-                      ExampleCase{"pic16e_long", "pic16e-long.asm", "latc", 6, "2100"},
-                      ExampleCase{"pic18", "pic18.asm", "latb", 8, "2100"}),
+    ::testing::Values(
+        ExampleCase{"pic16_short_256", "pic16-short.asm", "portb", 0, "256", nullptr},
+        ExampleCase{"pic16_short_257", "pic16-short.asm", "portb", 0, "257", kCrosses},
+        ExampleCase{"pic16_short_no_rows", "pic16-short.asm", "portb", 0, "0",
+                    "the table has no rows"},
+        ExampleCase{"pic16_long_8153", "pic16-long.asm", "portb", 0, "8153", nullptr},
+        ExampleCase{"pic16_long_8154", "pic16-long.asm", "portb", 0, "8154", kDoesNotFit},
+        ExampleCase{"pic16e_short_256", "pic16e-short.asm", "latc", 2, "256", nullptr},
+        ExampleCase{"pic16e_short_257", "pic16e-short.asm", "latc", 2, "257",
+                    "the table has more rows than W can number"},
+        ExampleCase{"pic16e_long_8156", "pic16e-long.asm", "latc", 2, "8156", nullptr},
+        ExampleCase{"pic16e_long_8157", "pic16e-long.asm", "latc", 2, "8157", kDoesNotFit},
+        ExampleCase{"pic18_16352", "pic18.asm", "latb", 0, "16352", nullptr},
+        ExampleCase{"pic18_16353", "pic18.asm", "latb", 0, "16353", kDoesNotFit}),
     ByLabel{});
 
 }  // namespace
