@@ -28,11 +28,13 @@
 #                           skipped, saying why
 #   NO_ERROR_REASONS        its system says that a call failed, not why:
 #                           every error is 162, general failure
-#   NO_CLOSED_PIPE_ERROR    a write to a pipe whose reader went away ends the
-#                           process the system's way (a signal), not with 160
+#   NO_WRITE_EVENTS         what ends a process in the middle of a write (a
+#                           pipe whose reader went away, a file size limit)
+#                           ends it the system's way (a signal), not as the
+#                           write's error (160, 101)
 #   NO_CLOSED_STREAM_GUARD  a standard stream closed at the start keeps no
 #                           number of its own: the table file may take it
-set(TABRIX_HOST_FACT_WORDS NO_TERMINAL NO_ERROR_REASONS NO_CLOSED_PIPE_ERROR NO_CLOSED_STREAM_GUARD)
+set(TABRIX_HOST_FACT_WORDS NO_TERMINAL NO_ERROR_REASONS NO_WRITE_EVENTS NO_CLOSED_STREAM_GUARD)
 
 # The global property TABRIX_HOST_FACTS holds the facts the host of the
 # build declared; TABRIX_HOST_HAS_TERMINAL says whether it has a terminal.

@@ -26,7 +26,7 @@
 // does the plain thing each promise names, says so in its own header, and
 // declares it in its CMakeLists.txt (cmake/host.cmake) so that the
 // end-to-end tests expect its answer: NO_TERMINAL, NO_ERROR_REASONS,
-// NO_CLOSED_PIPE_ERROR, NO_CLOSED_STREAM_GUARD. The ISO C host (plain/)
+// NO_WRITE_EVENTS, NO_CLOSED_STREAM_GUARD. The ISO C host (plain/)
 // cannot tell any of them.
 //
 // Threads and waits. Every call below comes from the program's own thread,
@@ -268,8 +268,9 @@ class Host {
   // 101 on a file, and on a device or a pipe (TakesTextPerStatement) takes
   // it as the reader having read what it wanted, losing nothing a file
   // would keep. A transfer of 0 bytes is still handed to the system. A
-  // pipe whose reader went away is 160, device write fault, where the host
-  // can keep the system from ending the process (TakeOverEvents).
+  // pipe whose reader went away is 160, device write fault, and a file
+  // size limit 101, where the host can keep the system from ending the
+  // process (TakeOverEvents).
   virtual std::uint16_t Write(Handle handle, const std::uint8_t* data, std::uint16_t count,
                               std::uint16_t& written) = 0;
 
@@ -311,10 +312,11 @@ class Host {
   // middle of a write (a closed pipe, a file size limit), which becomes the
   // write's error number instead. interrupt lives as long as the process.
   // What the host's system gives it no way to catch (no interrupt source,
-  // no way to keep a closed pipe's signal away) it leaves to the system,
-  // which ends the process its own way instead of with 255 or 160; the
-  // host's header says so, and a closed pipe left so is declared
-  // NO_CLOSED_PIPE_ERROR. A host that takes over nothing does nothing here.
+  // no way to keep the signal of a closed pipe or a file size limit away)
+  // it leaves to the system, which ends the process its own way instead of
+  // with 255, 160 or 101; the host's header says so, and the writes' events
+  // left so are declared NO_WRITE_EVENTS. A host that takes over nothing
+  // does nothing here.
   virtual void TakeOverEvents(InterruptFlag& interrupt, const DivisionFault& fault) = 0;
   virtual void GiveBackEvents() = 0;
 

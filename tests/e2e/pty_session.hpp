@@ -56,8 +56,8 @@ inline constexpr bool kHostHasTerminal = TABRIX_HOST_HAS_TERMINAL != 0;
 #ifndef TABRIX_HOST_NO_ERROR_REASONS
 #define TABRIX_HOST_NO_ERROR_REASONS 0
 #endif
-#ifndef TABRIX_HOST_NO_CLOSED_PIPE_ERROR
-#define TABRIX_HOST_NO_CLOSED_PIPE_ERROR 0
+#ifndef TABRIX_HOST_NO_WRITE_EVENTS
+#define TABRIX_HOST_NO_WRITE_EVENTS 0
 #endif
 #ifndef TABRIX_HOST_NO_CLOSED_STREAM_GUARD
 #define TABRIX_HOST_NO_CLOSED_STREAM_GUARD 0
@@ -65,9 +65,11 @@ inline constexpr bool kHostHasTerminal = TABRIX_HOST_HAS_TERMINAL != 0;
 // The host's errors are the reasons its system gives; without them every
 // error is 162, general failure.
 inline constexpr bool kHostGivesErrorReasons = TABRIX_HOST_NO_ERROR_REASONS == 0;
-// A write to a pipe whose reader went away is the write's error (160);
-// otherwise the system ends the process its own way, by SIGPIPE.
-inline constexpr bool kHostCatchesClosedPipe = TABRIX_HOST_NO_CLOSED_PIPE_ERROR == 0;
+// What would end the process in the middle of a write is the write's
+// error (160 for a pipe whose reader went away, 101 for a file size
+// limit); otherwise the system ends the process its own way, by SIGPIPE
+// or SIGXFSZ.
+inline constexpr bool kHostCatchesWriteEvents = TABRIX_HOST_NO_WRITE_EVENTS == 0;
 // A standard stream closed at the start keeps its number, so the table
 // file never takes its place.
 inline constexpr bool kHostGuardsClosedStreams = TABRIX_HOST_NO_CLOSED_STREAM_GUARD == 0;

@@ -123,7 +123,7 @@ TEST(StandardOutput, AReaderThatGoesAwayEndsWith160NotASignal) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_EQ(std::string(first, got), FiveStepTable().substr(0, sizeof first));
-  if (!kHostCatchesClosedPipe) {
+  if (!kHostCatchesWriteEvents) {
     // The host leaves the closed pipe to the system, which ends the process.
     ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
     EXPECT_EQ(WTERMSIG(status), SIGPIPE);

@@ -17,10 +17,11 @@
 // - No kinds of files. A name is opened as the system opens it, a disk
 //   included; the standard streams take text per statement, the files
 //   created in blocks.
-// - No events. The interrupt key and a write to a pipe whose reader went
-//   away are left to the system, which ends the process its own way (on
-//   POSIX by the signal), not with 255 or 160; a division fault ends it
-//   the same way. No stack figure: the stack checks always pass.
+// - No events. The interrupt key, a write to a pipe whose reader went
+//   away and a write past a file size limit are left to the system, which
+//   ends the process its own way (on POSIX by the signal), not with 255,
+//   160 or 101; a division fault ends it the same way. No stack figure:
+//   the stack checks always pass.
 // - No guard for a closed standard stream. A standard stream that was
 //   closed when the process started stays a FILE whose writes fail, but
 //   where the system hands the next file opened the closed stream's
