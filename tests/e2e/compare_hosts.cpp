@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "e2e_support.hpp"
@@ -32,8 +32,7 @@ HostRun RunHost(const std::string& program, const std::string& steps, const char
 }
 
 TEST(CompareHosts, TheIsoCHostWritesTheSameTables) {
-  const char* plain = std::getenv("TABRIX_OTHER_HOST");
-  ASSERT_NE(plain, nullptr) << "TABRIX_OTHER_HOST names no program";
+  const std::string plain = TABRIX_OTHER_HOST;
   for (const char* unitChoice : {"Y", "N"}) {
     for (const char* steps : {"1", "2", "5", "17", "256", "1000", "32767"}) {
       SCOPED_TRACE(std::string(steps) + " steps, 87=" + unitChoice);
