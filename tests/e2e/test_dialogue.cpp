@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 
 #include "e2e_support.hpp"
@@ -181,6 +182,13 @@ struct PlainCase {
 };
 void PrintTo(const PlainCase& c, std::ostream* out) { *out << c.label; }
 
+// The error line of the number at the place, with its line end.
+std::string ErrorLine(int number, std::string_view place) {
+  char digits[4];
+  std::snprintf(digits, sizeof digits, "%03d", number);
+  return "Runtime error " + std::string(digits) + " at " + std::string(place) + ".\r\n";
+}
+
 // What --help shows, byte for byte.
 const char* const kUsage =
     "Usage: tabrix [--help | --version]\n"
@@ -232,8 +240,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PlainCase{"empty_name", "", "5", 0, FiveStepTable(), true, false},
                       PlainCase{"not_a_number", "X.INC", "abc", 106,
                                 "Runtime error 106 at 0000:00BC.\r\n", false, false},
-                      PlainCase{"no_directory", "nodir/x.inc", "5", 3,
-                                "Runtime error 003 at 0000:00E1.\r\n", false, false},
+                      // The host's own number: 3 where its system says why.
+                      PlainCase{"no_directory", "nodir/x.inc", "5", HostError(3),
+                                ErrorLine(HostError(3), "0000:00E1"), false, false},
                       // --help and --version answer and end, whatever the input says;
                       // every other argument is ignored.
                       PlainCase{"help", "TABLA.INC", "5", 0, kUsage, false, false, "--help", false},

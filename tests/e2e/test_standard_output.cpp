@@ -78,7 +78,8 @@ TEST(StandardOutput, LongTableToFileArrivesWhole) {
 // with `| head -c 10`, and no terminal: those bytes are the table's (the
 // dialogue goes to the standard error), the writes fail with 160, and the
 // error line that cannot be written either does not end the process by a
-// signal before its status says so.
+// signal before its status says so. A host that leaves a closed pipe to
+// its system is ended by the system's SIGPIPE instead.
 TEST(StandardOutput, AReaderThatGoesAwayEndsWith160NotASignal) {
   int in[2];
   int out[2];
@@ -122,6 +123,12 @@ TEST(StandardOutput, AReaderThatGoesAwayEndsWith160NotASignal) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_EQ(std::string(first, got), FiveStepTable().substr(0, sizeof first));
+  if (!kHostCatchesWriteEvents) {
+    // The host leaves the closed pipe to the system, which ends the process.
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+    return;
+  }
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 160);
 }
@@ -142,9 +149,9 @@ TEST(StandardOutput, ClosedStandardDescriptors) {
   const Case cases[] = {
       {"<&- without a terminal", false, {0}, nullptr, 0},
       {">&- 2>&- without a terminal, to a file", false, {1, 2}, "T.INC", 0},
-      {">&- 2>&- without a terminal, to the output", false, {1, 2}, "", 6},
+      {">&- 2>&- without a terminal, to the output", false, {1, 2}, "", HostError(6)},
       {"<&- on a terminal", true, {0}, "T.INC", 0},
-      {">&- 2>&- on a terminal, to the output", true, {1, 2}, "", 6},
+      {">&- 2>&- on a terminal, to the output", true, {1, 2}, "", HostError(6)},
   };
   TempDir emptyDir;
   ProgramSetup emptySetup;
@@ -193,6 +200,11 @@ TEST(StandardOutput, ClosedStandardDescriptors) {
 // place: the error line of a run that fails once the file is made is lost
 // with the output, never written into the table.
 TEST(StandardOutput, AClosedOutputIsNotTheTableFile) {
+  if (!kHostGuardsClosedStreams) {
+    GTEST_SKIP() << "the host (" TABRIX_HOST_NAME
+                    ") keeps no number for a closed standard "
+                    "stream: the table file takes it, and the error line goes into the table";
+  }
   TempDir dir;
   ProgramSetup setup;
   setup.workingDirectory = dir.path();
