@@ -17,6 +17,7 @@
 #include "host/characters.hpp"
 #include "host/cursor_report.hpp"
 #include "host/posix/locale_codeset.hpp"
+#include "host/posix/posix_host.hpp"
 
 namespace tabrix::host::posix {
 
@@ -296,6 +297,7 @@ TerminalKind PosixTerminal::Open() {
   do {
     fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
+  fd = AboveStandardDescriptors(fd);
   state.screen = fd >= 0 && tcgetattr(fd, &state.saved) == 0;
   if (state.screen) {
     state.inFd = state.outFd = fd;
@@ -308,7 +310,15 @@ TerminalKind PosixTerminal::Open() {
     state.outFd = -1;
     state.ownDescriptor = false;
   }
-  if (pipe2(state.wake, O_CLOEXEC | O_NONBLOCK) != 0) state.wake[0] = state.wake[1] = -1;
+  if (pipe2(state.wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+    for (int& end : state.wake) end = AboveStandardDescriptors(end);
+  }
+  if (state.wake[0] < 0 || state.wake[1] < 0) {
+    for (int& end : state.wake) {
+      if (end >= 0) ::close(end);
+      end = -1;
+    }
+  }
   state.events.store(0);
   if (state.screen) {
     state.raw = RawModes(state.saved);
