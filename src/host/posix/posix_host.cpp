@@ -110,6 +110,7 @@ void OnDivisionFault(int, siginfo_t* info, void*) {
 void OnInterruptKey(int) {
   int saved = errno;
   if (gInterrupt != nullptr) gInterrupt->Raise();
+  NoteInterruptKey();
   WakeKeyWait();
   errno = saved;
 }
@@ -180,8 +181,6 @@ int AboveStandardDescriptors(int fd) {
   ::close(fd);
   return moved;
 }
-
-bool InterruptKeyRaised() { return InterruptRaised(); }
 
 const SystemCalls& RealSystemCalls() { return kRealCalls; }
 

@@ -34,10 +34,6 @@ const SystemCalls& RealSystemCalls();
 // when it cannot be moved (it is closed then).
 int AboveStandardDescriptors(int fd);
 
-// Whether the interrupt key has come since the host took the events over;
-// async-signal-safe.
-bool InterruptKeyRaised();
-
 // A descriptor as the seam's handle, and back.
 constexpr Handle HandleOf(int fd) { return static_cast<Handle>(static_cast<unsigned>(fd)); }
 constexpr int DescriptorOf(Handle h) { return static_cast<int>(static_cast<std::uintptr_t>(h)); }
