@@ -83,9 +83,6 @@ KeyEvent Escape(KeyDecoder& d, std::uint8_t byte) {
   if (byte == '[') {
     d.state = KeyState::csi;
     d.csiLength = 0;
-    d.paramCount = 0;
-    d.plainParams = true;
-    d.params[0] = d.params[1] = 0;
     return kNoKey;
   }
   if (byte == 'O') {
@@ -100,42 +97,21 @@ KeyEvent Escape(KeyDecoder& d, std::uint8_t byte) {
   return Key(0);
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): one sequence's states
+// The parameters and intermediates are taken without their values: a
+// sequence is one key without a character, whatever it says. (The cursor
+// report is cut out of the keys by the host before they come here.)
 KeyEvent Csi(KeyDecoder& d, std::uint8_t byte) {
   bool first = d.csiLength == 0;
   if (d.csiLength < 255) ++d.csiLength;
-  if (byte >= 0x30 && byte <= 0x3F) {
-    if (d.paramCount == 0) d.paramCount = 1;
-    if (byte >= '0' && byte <= '9') {
-      if (d.paramCount <= 2) {
-        std::uint16_t& p = d.params[d.paramCount - 1];
-        std::uint32_t v = p * 10u + (byte - '0');
-        p = static_cast<std::uint16_t>(v < 65535 ? v : 65535);
-      }
-    } else if (byte == ';') {
-      if (d.paramCount < 255) ++d.paramCount;
-    } else {
-      d.plainParams = false;  // a private marker or a sub-parameter
-    }
-    return kNoKey;
-  }
+  if (byte >= 0x30 && byte <= 0x3F) return kNoKey;  // parameters
   if (first && byte == '[') {
     d.state = KeyState::csiBracket;
     return kNoKey;
   }
-  if (byte >= 0x20 && byte <= 0x2F) {
-    d.plainParams = false;
-    return kNoKey;
-  }
+  if (byte >= 0x20 && byte <= 0x2F) return kNoKey;  // intermediates
   if (byte >= 0x40 && byte <= 0x7E) {
     d.state = KeyState::ground;
-    KeyEvent e = Key(0);
-    if (byte == 'R' && d.plainParams && d.paramCount == 2) {
-      e.cursorReport = true;
-      e.row = d.params[0];
-      e.column = d.params[1];
-    }
-    return e;
+    return Key(0);
   }
   return BreakOff(d, byte);
 }
