@@ -8,9 +8,6 @@ namespace tabrix::runtime {
 
 namespace {
 
-using host::Utf8CodePoint;
-using host::Utf8Length;
-
 constexpr std::uint8_t kEsc = host::kEscape;
 constexpr std::uint8_t kCr = host::kCarriageReturn;
 constexpr std::uint8_t kLf = host::kLineFeed;
@@ -37,14 +34,15 @@ KeyEvent CharacterKey(KeyDecoder& d, int code) {
 
 // The first byte of a character of the terminal's encoding (0x80 and up).
 KeyEvent BeginCharacter(KeyDecoder& d, std::uint8_t byte) {
-  d.bytes[0] = byte;
-  d.count = 1;
   if (!d.encoding->table) {
-    d.need = static_cast<std::uint8_t>(Utf8Length(byte));
-    if (d.need == 0) return CharacterKey(d, -1);
+    if (host::FeedUtf8(d.utf8, byte).kind != host::Utf8Step::Kind::pending) {
+      return CharacterKey(d, -1);
+    }
     d.state = KeyState::character;
     return kNoKey;
   }
+  d.bytes[0] = byte;
+  d.count = 1;
   int m = MatchTableChar(*d.encoding, d.bytes, 1);
   if (m == -2) {
     d.state = KeyState::character;
@@ -127,11 +125,18 @@ KeyEvent Ss3(KeyDecoder& d, std::uint8_t byte) {
 
 KeyEvent Character(KeyDecoder& d, std::uint8_t byte) {
   if (!d.encoding->table) {
-    if (byte < 0x80 || byte > 0xBF) return BreakOff(d, byte);
-    d.bytes[d.count++] = byte;
-    if (d.count < d.need) return kNoKey;
-    long cp = Utf8CodePoint(d.bytes, d.count);
-    return CharacterKey(d, cp < 0 ? -1 : Cp437FromCodePoint(static_cast<std::uint32_t>(cp)));
+    host::Utf8Step step = host::FeedUtf8(d.utf8, byte);
+    switch (step.kind) {
+      case host::Utf8Step::Kind::pending:
+        return kNoKey;
+      case host::Utf8Step::Kind::character:
+        return CharacterKey(d, Cp437FromCodePoint(step.codePoint));
+      case host::Utf8Step::Kind::invalid:
+        return CharacterKey(d, -1);
+      case host::Utf8Step::Kind::cutShort:
+        break;
+    }
+    return BreakOff(d, byte);
   }
   d.bytes[d.count++] = byte;
   int m = MatchTableChar(*d.encoding, d.bytes, d.count);

@@ -58,9 +58,9 @@ struct KeyDecoder {
   KeyState state;
   bool afterCr;        // the last byte was a CR (for LineFeed::endsLine)
   bool alt;            // the character being put together came after ESC
-  std::uint8_t count;  // bytes of the character held
-  std::uint8_t need;   // the bytes a UTF-8 character takes
+  std::uint8_t count;  // bytes held of a character of a table encoding
   std::uint8_t bytes[kMaxCharBytes];
+  host::Utf8Decoder utf8;  // the UTF-8 character held
   std::uint8_t csiLength;  // bytes after ESC [
 };
 
