@@ -273,6 +273,10 @@ TEST(StandardOutput, ClosedStandardDescriptorsWithoutTheNullDevice) {
     EXPECT_TRUE(status.Exited(c.status)) << status << "\n" << session.Dump();
     EXPECT_EQ(session.TerminalOutput().find("Retlw"), std::string::npos) << session.Dump();
   }
+  if (!kHostHasTerminal) {
+    GTEST_SKIP() << "the case on a pseudo-terminal: the host (" TABRIX_HOST_NAME
+                    ") has no terminal";
+  }
 }
 
 // A table file made while the standard output is closed must not take its
