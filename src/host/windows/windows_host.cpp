@@ -22,20 +22,38 @@ struct ErrorMapping {
 // failure). The rest map onto the nearest one: a name that is malformed or
 // too long is "path not found" (3), sharing and existing-file refusals are
 // "access denied" (5), a full disk or file the "disk full" of a write (101),
-// a closed pipe (whichever of its three codes) the device write fault
-// (160), and whatever is left
-// "general failure" (162).
+// a closed pipe (any of its three codes) the device write fault (160), and
+// whatever is left "general failure" (162).
+// One code a line, in the order of the codes.
+// clang-format off
 constexpr ErrorMapping kWin32Errors[] = {
-    {ERROR_SHARING_VIOLATION, 5},      {ERROR_LOCK_VIOLATION, 5},   {ERROR_HANDLE_DISK_FULL, 101},
-    {ERROR_NOT_SUPPORTED, 5},          {ERROR_BAD_NETPATH, 3},      {ERROR_DEV_NOT_EXIST, 152},
-    {ERROR_BAD_NET_NAME, 3},           {ERROR_FILE_EXISTS, 5},      {ERROR_CANNOT_MAKE, 5},
-    {ERROR_INVALID_PARAMETER, 3},      {ERROR_BROKEN_PIPE, 160},    {ERROR_DISK_FULL, 101},
-    {ERROR_INVALID_NAME, 3},           {ERROR_BAD_PATHNAME, 3},     {ERROR_ALREADY_EXISTS, 5},
-    {ERROR_FILENAME_EXCED_RANGE, 3},   {ERROR_FILE_TOO_LARGE, 101}, {ERROR_NO_DATA, 160},
-    {ERROR_PIPE_NOT_CONNECTED, 160},   {ERROR_DIRECTORY, 3},        {ERROR_NOACCESS, 5},
-    {ERROR_NO_UNICODE_TRANSLATION, 3}, {ERROR_IO_DEVICE, 162},      {ERROR_NOT_ENOUGH_QUOTA, 8},
+    {ERROR_SHARING_VIOLATION, 5},
+    {ERROR_LOCK_VIOLATION, 5},
+    {ERROR_HANDLE_DISK_FULL, 101},
+    {ERROR_NOT_SUPPORTED, 5},
+    {ERROR_BAD_NETPATH, 3},
+    {ERROR_DEV_NOT_EXIST, 152},
+    {ERROR_BAD_NET_NAME, 3},
+    {ERROR_FILE_EXISTS, 5},
+    {ERROR_CANNOT_MAKE, 5},
+    {ERROR_INVALID_PARAMETER, 3},
+    {ERROR_BROKEN_PIPE, 160},
+    {ERROR_DISK_FULL, 101},
+    {ERROR_INVALID_NAME, 3},
+    {ERROR_BAD_PATHNAME, 3},
+    {ERROR_ALREADY_EXISTS, 5},
+    {ERROR_FILENAME_EXCED_RANGE, 3},
+    {ERROR_FILE_TOO_LARGE, 101},
+    {ERROR_NO_DATA, 160},
+    {ERROR_PIPE_NOT_CONNECTED, 160},
+    {ERROR_DIRECTORY, 3},
+    {ERROR_NOACCESS, 5},
+    {ERROR_NO_UNICODE_TRANSLATION, 3},
+    {ERROR_IO_DEVICE, 162},
+    {ERROR_NOT_ENOUGH_QUOTA, 8},
     {ERROR_CANT_ACCESS_FILE, 5},
 };
+// clang-format on
 constexpr DWORD kFirstDeviceCode = ERROR_WRITE_PROTECT;  // 19
 constexpr DWORD kLastDeviceCode = ERROR_GEN_FAILURE;     // 31
 constexpr std::uint16_t kFirstDeviceNumber = 150;
