@@ -15,7 +15,9 @@ include(CheckPIESupported)
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux" OR WIN32)
   add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security)
   add_link_options(-fstack-protector-strong)
-  if(NOT TABRIX_SANITIZE AND NOT TABRIX_BUILD_FUZZ)
+  # A level already in the flags (a Debian build passes dpkg-buildflags'
+  # own) is left as it is: defining it twice is an error with -Werror.
+  if(NOT TABRIX_SANITIZE AND NOT TABRIX_BUILD_FUZZ AND NOT CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")
     add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
   endif()
 endif()
