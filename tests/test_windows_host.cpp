@@ -55,6 +55,7 @@ TEST(WindowsErrorNumbers, TableOfCodes) {
       {ERROR_ALREADY_EXISTS, 5},
       {ERROR_BROKEN_PIPE, 160},
       {ERROR_NO_DATA, 160},
+      {ERROR_PIPE_NOT_CONNECTED, 160},
       {ERROR_SUCCESS, 162},
       {ERROR_CALL_NOT_IMPLEMENTED, 162},
   };
@@ -581,7 +582,7 @@ TEST(WindowsPipes, ClosedEndsAndWhatTakesText) {
   HANDLE writeEnd = nullptr;
   ASSERT_NE(CreatePipe(&readEnd, &writeEnd, nullptr, 0), 0);
   auto handle = [](HANDLE h) { return static_cast<Handle>(reinterpret_cast<std::uintptr_t>(h)); };
-  EXPECT_TRUE(host.TakesTextPerStatement(handle(writeEnd)));
+  EXPECT_FALSE(host.TakesTextPerStatement(handle(writeEnd)));  // blocks, as a file
 
   std::uint16_t written = 0;
   EXPECT_EQ(host.Write(handle(writeEnd), reinterpret_cast<const std::uint8_t*>("hi"), 2, written),

@@ -1,7 +1,10 @@
 #!/bin/sh
 # Installs the Debian packages that building and testing need, when any is
-# missing. As root it runs apt-get itself; otherwise it prints the one line
-# to run and fails.
+# missing. As root it says first what it will do (the packages it installs,
+# the package lists it updates, an architecture it adds to dpkg) and then
+# does it, removing nothing (apt-get --no-remove); otherwise it prints the
+# one line to run and fails. With --dry-run, anywhere among the arguments,
+# it only says what it would do, and fails when something is missing.
 #
 #   tools/install-deps.sh            what the build and the tests need
 #   tools/install-deps.sh run        only what building the program needs
@@ -20,6 +23,16 @@
 #   tools/install-deps.sh proof      and what tools/proof.py needs (python3); each host's
 #                                    proof installs that host's group too
 set -eu
+
+dry_run=false
+for arg in "$@"; do
+  shift
+  if [ "$arg" = --dry-run ]; then
+    dry_run=true
+  else
+    set -- "$@" "$arg"
+  fi
+done
 
 packages="cmake make g++ pkg-config libgtest-dev libgmock-dev gputils gpsim libvterm-dev strace mount groff-base"
 missing=""
@@ -62,23 +75,41 @@ for p in $packages; do
     missing="$missing $p"
   fi
 done
-[ -z "$missing" ] && exit 0
+if [ -z "$missing" ]; then
+  [ "$dry_run" = false ] || echo "install-deps: nothing missing, nothing to do"
+  exit 0
+fi
 
-if [ "$(id -u)" -eq 0 ]; then
-  echo "installing:$missing"
+# The :arm64 libraries of the aarch64 group come from the same archive once
+# dpkg knows the architecture: a lasting change of the machine, made only
+# for that group.
+add_arm64=false
+case "$missing" in
+  *:arm64*) dpkg --print-foreign-architectures | grep -qx arm64 || add_arm64=true ;;
+esac
+
+if [ "$(id -u)" -eq 0 ] || [ "$dry_run" = true ]; then
+  echo "install-deps: missing:$missing"
+  if [ "$add_arm64" = true ]; then
+    echo "install-deps: will add the architecture arm64 to dpkg (dpkg --add-architecture arm64), for the :arm64 packages"
+  fi
+  echo "install-deps: will update the package lists (apt-get update) and install, removing nothing:"
+  echo "  apt-get install -y --no-install-recommends --no-remove$missing"
+  if [ "$dry_run" = true ]; then
+    echo "install-deps: --dry-run: nothing done"
+    exit 1
+  fi
   export DEBIAN_FRONTEND=noninteractive
-  # The :arm64 libraries come from the same archive once dpkg knows the architecture.
-  case "$missing" in
-    *:arm64*) dpkg --print-foreign-architectures | grep -qx arm64 || dpkg --add-architecture arm64 ;;
-  esac
+  [ "$add_arm64" = false ] || dpkg --add-architecture arm64
   apt-get update -qq
   # shellcheck disable=SC2086
-  apt-get install -y -qq --no-install-recommends $missing
+  apt-get install -y -qq --no-install-recommends --no-remove $missing
 else
   echo "missing packages:$missing"
-  case "$missing" in
-    *:arm64*) echo "run: sudo dpkg --add-architecture arm64 && sudo apt-get update && sudo apt-get install -y$missing" ;;
-    *) echo "run: sudo apt-get install -y$missing" ;;
-  esac
+  if [ "$add_arm64" = true ]; then
+    echo "run: sudo dpkg --add-architecture arm64 && sudo apt-get update && sudo apt-get install -y --no-remove$missing"
+  else
+    echo "run: sudo apt-get install -y --no-remove$missing"
+  fi
   exit 1
 fi

@@ -286,7 +286,8 @@ class Host {
 
   // True when the handle takes text as it comes, statement by statement (a
   // character device, a console, a pipe or a socket: someone may be reading
-  // it now); false for a file, which takes it in whole blocks. A host that
+  // it now); false for a file, which takes it in whole blocks, and for a
+  // pipe whose every write is dear to the host (Windows'). A host that
   // cannot tell answers true for the standard streams and false for the
   // files it created.
   virtual bool TakesTextPerStatement(Handle handle) = 0;

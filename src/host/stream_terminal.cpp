@@ -10,6 +10,16 @@ std::uint16_t Piece(std::size_t count) {
 
 }  // namespace
 
+// The standard error's single write, for the shared loop: the host's own
+// Write, which goes on after its system's short counts, in pieces of what
+// it takes at once.
+WriteStep StreamTerminal::WriteErrorOnce(void* self, const std::uint8_t* data, std::size_t count) {
+  Host& host = *static_cast<StreamTerminal*>(self)->host_;
+  std::uint16_t written = 0;
+  std::uint16_t error = host.Write(host.Standard(Stream::error), data, Piece(count), written);
+  return {written, error, false};
+}
+
 KeyRead StreamTerminal::ReadKeys(std::uint8_t* data, std::size_t capacity, int timeoutMs) {
   KeyRead r;
   if (wait_.await != nullptr) {
@@ -35,15 +45,9 @@ KeyRead StreamTerminal::ReadKeys(std::uint8_t* data, std::size_t capacity, int t
 }
 
 void StreamTerminal::Write(const std::uint8_t* data, std::size_t count) {
-  while (count > 0) {
-    std::uint16_t written = 0;
-    if (host_->Write(host_->Standard(Stream::error), data, Piece(count), written) != 0 ||
-        written == 0) {
-      return;
-    }
-    data += written;
-    count -= written;
-  }
+  if (count == 0) return;
+  std::size_t written = 0;
+  WriteAll({this, WriteErrorOnce, nullptr}, data, count, written);
 }
 
 }  // namespace tabrix::host

@@ -583,6 +583,14 @@ termios PtySession::CurrentSettings() const {
   return t;
 }
 
+void PtySession::SetSettings(const termios& settings) {
+  if (::tcsetattr(slave_, TCSANOW, &settings) != 0) Fail("tcsetattr");
+}
+
+void PtySession::SuspendOutput(bool suspended) {
+  if (::tcflow(slave_, suspended ? TCOOFF : TCOON) != 0) Fail("tcflow");
+}
+
 void PtySession::Signal(int signo) {
   if (program_ > 0 && !ended_) ::kill(program_, signo);
 }

@@ -213,6 +213,11 @@ class PtySession {
   // through a descriptor of the terminal that the harness keeps open.
   const termios& SettingsAtStart() const { return settingsAtStart_; }
   termios CurrentSettings() const;
+  // Sets the terminal's settings, as a shell does when a job stops.
+  void SetSettings(const termios& settings);
+  // Suspends the terminal's output (tcflow TCOOFF), as a stuck terminal
+  // looks: a write of the program's waits until it is resumed (TCOON).
+  void SuspendOutput(bool suspended);
   void Signal(int signo);
   // Changes the terminal's size; the kernel tells the foreground job with
   // SIGWINCH.

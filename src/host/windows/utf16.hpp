@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/characters.hpp"
+
 namespace tabrix::host::windows {
 
 // Converts the NUL-terminated UTF-8 text into out, NUL-terminated. Returns
@@ -25,9 +27,7 @@ class Utf8Stream {
                      std::size_t capacity, std::size_t& produced);
 
  private:
-  std::uint8_t bytes_[4] = {};  // the character being put together
-  std::uint8_t have_ = 0;       // its bytes so far; 0: none begun
-  std::uint8_t need_ = 0;       // the bytes it takes
+  Utf8Decoder decoder_;
 };
 
 // Converts count UTF-16 units into out as UTF-8 with a NUL after it. A

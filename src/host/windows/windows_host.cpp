@@ -22,8 +22,10 @@ struct ErrorMapping {
 // failure). The rest map onto the nearest one: a name that is malformed or
 // too long is "path not found" (3), sharing and existing-file refusals are
 // "access denied" (5), a full disk or file the "disk full" of a write (101),
-// a closed pipe the device write fault (160), and whatever is left
-// "general failure" (162).
+// a closed pipe (any of its three codes) the device write fault (160), and
+// whatever is left "general failure" (162).
+// One code a line, in the order of the codes.
+// clang-format off
 constexpr ErrorMapping kWin32Errors[] = {
     {ERROR_SHARING_VIOLATION, 5},
     {ERROR_LOCK_VIOLATION, 5},
@@ -43,6 +45,7 @@ constexpr ErrorMapping kWin32Errors[] = {
     {ERROR_FILENAME_EXCED_RANGE, 3},
     {ERROR_FILE_TOO_LARGE, 101},
     {ERROR_NO_DATA, 160},
+    {ERROR_PIPE_NOT_CONNECTED, 160},
     {ERROR_DIRECTORY, 3},
     {ERROR_NOACCESS, 5},
     {ERROR_NO_UNICODE_TRANSLATION, 3},
@@ -50,6 +53,7 @@ constexpr ErrorMapping kWin32Errors[] = {
     {ERROR_NOT_ENOUGH_QUOTA, 8},
     {ERROR_CANT_ACCESS_FILE, 5},
 };
+// clang-format on
 constexpr DWORD kFirstDeviceCode = ERROR_WRITE_PROTECT;  // 19
 constexpr DWORD kLastDeviceCode = ERROR_GEN_FAILURE;     // 31
 constexpr std::uint16_t kFirstDeviceNumber = 150;
@@ -369,8 +373,10 @@ std::uint16_t WindowsHost::Close(Handle handle) {
 }
 
 bool WindowsHost::TakesTextPerStatement(Handle handle) {
-  DWORD type = GetFileType(ToWin32(handle));
-  return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+  // A pipe takes the table as a file does, in whole blocks: each write to
+  // it goes through the writing thread that the wake can break off, far
+  // too dear for a write per line.
+  return GetFileType(ToWin32(handle)) == FILE_TYPE_CHAR;
 }
 
 void WindowsHost::WriteStandardOutput(const std::uint8_t* data, std::size_t count) {

@@ -19,7 +19,8 @@
 // written: anything but a file or a character device (a disk reached by a
 // path of the Unix system under wine, a directory, a pipe) is closed again
 // and refused with 5.
-// Consoles, pipes and character devices take text statement by statement.
+// Consoles and character devices take text statement by statement; a pipe
+// (the standard output's) takes it in whole blocks, as a file does.
 
 #include <windows.h>
 
