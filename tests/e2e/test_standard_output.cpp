@@ -237,12 +237,12 @@ TEST(StandardOutput, ClosedStandardDescriptorsWithoutTheNullDevice) {
        false,
        {0},
        0},
-      {"an empty /dev, <&- >&-", "mount -t tmpfs none /dev", false, {0, 1}, 6},
+      {"an empty /dev, <&- >&-", "mount -t tmpfs none /dev", false, {0, 1}, HostError(6)},
       {"a /dev with only the terminal, >&- on a terminal",
        "mount -t tmpfs none /dev && mknod /dev/tty c 5 0",
        true,
        {1},
-       6},
+       HostError(6)},
   };
   TempDir emptyDir;
   ProgramSetup emptySetup;
