@@ -6,7 +6,10 @@
 #   tools/run-fuzz.sh [seconds per target] [target...]
 #   tools/run-fuzz.sh 20                     every target, 20 s each (CI)
 #   tools/run-fuzz.sh 300 fuzz_console       one target, 5 minutes
+#   JOBS=6 tools/run-fuzz.sh 600             every target, at most 6 at once
 #
+# The targets run side by side, each a process of its own, at most JOBS
+# (by default every processor) at a time; the build uses JOBS too.
 # A target may have flags of its own for libFuzzer in fuzz/<target>.options
 # (one line, e.g. -max_len=512 where longer inputs only repeat what shorter
 # ones reach, and would slow the run down).
@@ -48,24 +51,42 @@ trap 'rm -rf "$work"' EXIT
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
-failed=0
-summary=()
+# One target's run, its log and its status in $work/<target>/.
+run_target() {
+  local t=$1 corpus=$work/$1/corpus artifacts=$build/fuzz-artifacts/$1 status=0
+  # A target's own libFuzzer flags, when it has any: fuzz/<target>.options.
+  local options=()
+  if [ -f "fuzz/$t.options" ]; then read -ra options <"fuzz/$t.options"; fi
+  "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$artifacts/" "${options[@]}" "$corpus" \
+    >"$work/$t/log" 2>&1 || status=$?
+  echo "$status" >"$work/$t/status"
+}
+
+# The targets run side by side, at most $jobs at a time (JOBS, by default
+# every processor): each is one process on one processor.
+running=0
 for t in "${targets[@]}"; do
   corpus=$work/$t/corpus
   artifacts=$build/fuzz-artifacts/$t
   rm -rf "$artifacts"
   mkdir -p "$corpus" "$artifacts"
   if [ -d "fuzz/corpus/$t" ]; then cp fuzz/corpus/"$t"/* "$corpus"/; fi
-  log=$work/$t/log
   echo "== $t: $seconds s over $(find "$corpus" -type f | wc -l) seed inputs"
-  status=0
-  # A target's own libFuzzer flags, when it has any: fuzz/<target>.options.
-  options=()
-  if [ -f "fuzz/$t.options" ]; then read -ra options <"fuzz/$t.options"; fi
-  "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$artifacts/" "${options[@]}" "$corpus" >"$log" 2>&1 ||
-    status=$?
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n
+    running=$((running - 1))
+  fi
+  run_target "$t" &
+  running=$((running + 1))
+done
+wait
 
+failed=0
+summary=()
+for t in "${targets[@]}"; do
+  log=$work/$t/log
+  status=$(cat "$work/$t/status")
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   # The last status line: "#N DONE cov: C ft: F corp: K/..." (or the last
   # one before a crash).
@@ -86,6 +107,6 @@ for t in "${targets[@]}"; do
 done
 
 echo
-echo "fuzzing, $seconds s per target (build $((built - start)) s, runs $(($(date +%s) - built)) s):"
+echo "fuzzing, $seconds s per target, at most $jobs at a time (build $((built - start)) s, runs $(($(date +%s) - built)) s):"
 printf '  %s\n' "${summary[@]}"
 exit "$failed"
