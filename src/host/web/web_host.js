@@ -86,12 +86,13 @@ var LibraryTabrixWeb = {
       if (T.wake !== null) T.wake(bytes.length <= T.keyBytes);
     },
 
-    // What ends a wait for keys: -1 for the interrupt key, else the count.
+    // What ends a wait for keys: kReadInterrupted (page.hpp) for the
+    // interrupt key, else the count.
     take: function(data, capacity) {
       var T = TabrixWeb;
       if (T.interrupt) {
         T.interrupt = false;
-        return -1;
+        return {{{ kReadInterrupted }}};
       }
       var n = 0;
       while (n < capacity && T.head < T.chunks.length) {
@@ -195,9 +196,9 @@ var LibraryTabrixWeb = {
         if (timer !== null) clearTimeout(timer);
         T.wake = null;
         var go = function() {
-          // Nothing to take: the terminal's new size woke the wait (-2).
+          // Nothing to take: the terminal's new size woke the wait.
           var n = T.take(data, capacity);
-          T.resume(wakeUp, n !== 0 ? n : -2);
+          T.resume(wakeUp, n !== 0 ? n : {{{ kReadResized }}});
         };
         if (keys) {
           go();
