@@ -1,7 +1,10 @@
 #!/bin/bash
 # Builds the libFuzzer targets (the fuzz preset: clang++, in build-fuzz) and
 # runs each for a bounded time over its seed corpus, fuzz/corpus/<target>,
-# copied to a temporary directory so that the tree is left as it is.
+# copied to a temporary directory so that the tree is left as it is; and
+# the page's script's targets, fuzz/fuzz_<unit>.mjs, seeded random loops
+# run by node for the same time (the seed is printed, TABRIX_FUZZ_SEED
+# sets it).
 #
 #   tools/run-fuzz.sh [seconds per target] [target...]
 #   tools/run-fuzz.sh 20                     every target, 20 s each (CI)
@@ -42,6 +45,9 @@ else
   for t in "$build"/fuzz/fuzz_*; do
     [ -x "$t" ] && targets+=("$(basename "$t")")
   done
+  for t in fuzz/fuzz_*.mjs; do
+    [ -f "$t" ] && targets+=("$(basename "$t" .mjs)")
+  done
 fi
 [ "${#targets[@]}" -gt 0 ] || { echo "no fuzz targets in $build/fuzz" >&2; exit 1; }
 
@@ -56,6 +62,11 @@ run_target() {
   local t=$1 corpus=$work/$1/corpus artifacts=$build/fuzz-artifacts/$1 status=0
   # A target's own libFuzzer flags, when it has any: fuzz/<target>.options.
   local options=()
+  if [ -f "fuzz/$t.mjs" ]; then
+    node "fuzz/$t.mjs" "$seconds" "$artifacts" >"$work/$t/log" 2>&1 || status=$?
+    echo "$status" >"$work/$t/status"
+    return
+  fi
   if [ -f "fuzz/$t.options" ]; then read -ra options <"fuzz/$t.options"; fi
   "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$artifacts/" "${options[@]}" "$corpus" \
@@ -72,7 +83,11 @@ for t in "${targets[@]}"; do
   rm -rf "$artifacts"
   mkdir -p "$corpus" "$artifacts"
   if [ -d "fuzz/corpus/$t" ]; then cp fuzz/corpus/"$t"/* "$corpus"/; fi
-  echo "== $t: $seconds s over $(find "$corpus" -type f | wc -l) seed inputs"
+  if [ -f "fuzz/$t.mjs" ]; then
+    echo "== $t: $seconds s, a seeded random loop"
+  else
+    echo "== $t: $seconds s over $(find "$corpus" -type f | wc -l) seed inputs"
+  fi
   if [ "$running" -ge "$jobs" ]; then
     wait -n
     running=$((running - 1))
@@ -101,7 +116,12 @@ for t in "${targets[@]}"; do
     echo "-- $t failed (exit status $status):"
     grep -v -E '^#[0-9]+|^INFO:|^\s*$' "$log" | head -60
   fi
-  line="$t: ${runs:-0} executions, $crashes crashes, coverage ${cov:-?} edges, ${ft:-?} features, corpus ${corp:-?} inputs"
+  if [ -f "fuzz/$t.mjs" ]; then
+    seed=$(sed -n 's/^INFO: seed \([0-9]*\).*/\1/p' "$log")
+    line="$t: ${runs:-0} cases, $crashes crashes, seed ${seed:-?}"
+  else
+    line="$t: ${runs:-0} executions, $crashes crashes, coverage ${cov:-?} edges, ${ft:-?} features, corpus ${corp:-?} inputs"
+  fi
   echo "$line"
   summary+=("$line")
 done
