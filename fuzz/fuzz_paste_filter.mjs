@@ -52,6 +52,13 @@ const source = readFileSync(library, 'utf8').replace(/\{\{\{ (\w+) \}\}\}/g, (_,
   return String(codes[name]);
 });
 const script = new vm.Script(source, { filename: library });
+const context = vm.createContext({
+  TextEncoder,
+  performance,
+  HEAPU8: new Uint8Array(4096),
+  LibraryManager: { library: {} },
+  mergeInto: (target, object) => Object.assign(target, object),
+});
 
 // xorshift32: the cases are the same for the same seed.
 function random(seed) {
@@ -138,16 +145,9 @@ function runCase(seed, index) {
 
 function runLoggedCase(seed, index, log) {
   const r = random(seed * 1000003 + index);
-  const heap = new Uint8Array(4096);
+  const heap = context.HEAPU8;
   const tasks = [];
-  const context = {
-    TextEncoder,
-    performance,
-    HEAPU8: heap,
-    LibraryManager: { library: {} },
-    mergeInto: (target, object) => Object.assign(target, object),
-  };
-  vm.createContext(context);
+  // The script again for each case: a page of its own.
   script.runInContext(context);
   const lib = context.LibraryTabrixWeb;
   const T = lib.$TabrixWeb;
