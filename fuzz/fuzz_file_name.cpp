@@ -39,17 +39,6 @@ namespace {
 using tabrix::fuzz::Check;
 namespace posix = tabrix::host::posix;
 
-// The bytes a lead byte says its character takes: 0 for a byte that begins
-// none.
-std::size_t LeadLength(std::uint8_t b) {
-  if (b < 0x80) return 1;
-  if (b < 0xC2) return 0;
-  if (b < 0xE0) return 2;
-  if (b < 0xF0) return 3;
-  if (b < 0xF5) return 4;
-  return 0;
-}
-
 std::string ModelCp437ToUtf8(const std::uint8_t* in, std::size_t n, std::size_t room) {
   std::string text;
   for (std::size_t i = 0; i < n && in[i] != 0; ++i) {
@@ -60,6 +49,19 @@ std::string ModelCp437ToUtf8(const std::uint8_t* in, std::size_t n, std::size_t 
   }
   return text;
 }
+
+#ifdef TABRIX_FUZZ_LATIN1
+// The bytes a lead byte says its character takes: 0 for a byte that begins
+// none.
+std::size_t LeadLength(std::uint8_t b) {
+  if (b < 0x80) return 1;
+  if (b < 0xC2) return 0;
+  if (b < 0xE0) return 2;
+  if (b < 0xF0) return 3;
+  if (b < 0xF5) return 4;
+  return 0;
+}
+#endif
 
 std::string ModelEncodeFileName(const std::string& name, std::size_t room) {
   std::string text;
@@ -75,7 +77,6 @@ std::string ModelEncodeFileName(const std::string& name, std::size_t room) {
     i += k;
   }
 #else
-  (void)LeadLength;
   text = name.substr(0, room == 0 ? 0 : std::min(name.size(), room - 1));
 #endif
   return text;
