@@ -253,6 +253,7 @@ function fail(seed, index, error) {
     writeFileSync(file, `${error.stack}\n\n${error.log.join('\n')}\n`);
     console.log(`Test unit written to ${file}`);
   }
+  console.log(`stat::number_of_executed_units: ${index + 1}`);
   process.exit(1);
 }
 
