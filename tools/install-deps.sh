@@ -12,7 +12,7 @@
 #   tools/install-deps.sh bench      and what bench/run.sh needs, and perf for profiles
 #   tools/install-deps.sh health     and the format and tidy checks
 #   tools/install-deps.sh package    and what `make package` and its check (lintian) need
-#   tools/install-deps.sh fuzz       and what tools/run-fuzz.sh needs (clang, libFuzzer)
+#   tools/install-deps.sh fuzz       and what tools/run-fuzz.sh needs (clang, libFuzzer, localedef, node)
 #   tools/install-deps.sh aarch64    and what `make test-aarch64` needs (the cross compiler,
 #                                    qemu-user, the run-time and test libraries for arm64)
 #   tools/install-deps.sh windows    and what `make windows`, `make test-windows` and
@@ -58,7 +58,7 @@ for extra in "$@"; do
     proof) packages="$packages python3" ;;
     health) packages="$packages clang-format clang-tidy" ;;
     package) packages="$packages dpkg-dev gzip man-db lintian" ;;
-    fuzz) packages="$packages clang libclang-rt-14-dev" ;;
+    fuzz) packages="$packages clang libclang-rt-14-dev locales nodejs" ;;
     aarch64) packages="$packages g++-aarch64-linux-gnu qemu-user libc6:arm64 libstdc++6:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libvterm-dev:arm64" ;;
     windows) packages="$packages g++-mingw-w64-x86-64 wine wine64 googletest" ;;
     web)

@@ -756,6 +756,21 @@ describe('under input', () => {
       assert.ok(slowest < 5000, `the page took ${slowest} ms to answer`);
     });
   });
+
+  // A Ctrl-C in a paste is the break key: the keys typed before the paste
+  // reach the program, the paste's own do not, as when the page took the
+  // whole paste in its event.
+  test('a paste of 4 MB with a Ctrl-C in it: the keys typed before it, then ^C and 255', async () => {
+    await site.withPage(async (s) => {
+      await s.waitForPrompt(kNameLine);
+      await s.type('AB');
+      await s.waitForRow(1, kNameLine + 'AB');
+      await paste(s.page, 4 * 1024 * 1024, '\x03zz\r5\r');
+      const end = await s.ended();
+      assert.equal(end.status, 255, end.state);
+      assert.deepEqual(await s.rows(), screenOf([kAskName, kNameLine + 'AB^C']));
+    });
+  });
 });
 
 // What a newcomer meets, on a phone upright and on its side and on a

@@ -17,7 +17,10 @@ bool Utf8ToUtf16(const char* text, wchar_t* out, std::size_t capacity);
 
 // A stream of UTF-8 bytes cut anywhere, turned into UTF-16 piece by piece:
 // a character split between two calls is completed by the second one.
-// Bytes that cannot be decoded become U+FFFD, one for each bad byte.
+// Bytes that cannot be decoded become U+FFFD: one for each byte that begins
+// no character, and one for each character cut short by a byte that cannot
+// go on with it (that byte then begins the next) or whole but not
+// well-formed (overlong, a surrogate, past U+10FFFF).
 class Utf8Stream {
  public:
   // Decodes as much of data as it can into out (at most capacity units,

@@ -29,6 +29,7 @@
 
 #include "host/host.hpp"
 #include "host/windows/console.hpp"
+#include "host/windows/file_names.hpp"
 
 namespace tabrix::host::windows {
 
@@ -37,22 +38,6 @@ namespace tabrix::host::windows {
 // are the device errors 150 to 162 in order; a full disk is 101; the rest
 // is the nearest failure, or 162 (general failure).
 std::uint16_t Win32ErrorNumber(DWORD code);
-
-// Whether the name (UTF-8) leads past the files of the file system: into
-// the namespaces of devices (\\.\..., \\?\..., \\?\GLOBALROOT\..., \??\...,
-// with either slash), where disks and volumes are opened by number, or to a
-// colon anywhere but right after a leading drive letter, which names an
-// alternate stream of a file (a.inc:stream). A reserved device name with a
-// colon after it (PRN:, COM1:) is that device, as in DOS.
-bool ReachesBeyondFiles(const char* name);
-
-// Room for the name of a reserved device with its NUL: COM¹ in UTF-8.
-constexpr std::size_t kDeviceNameSize = 8;
-
-// Whether the name (UTF-8) is a reserved device name by Windows' rule,
-// written down beside its table in windows_host.cpp; if so, device is the
-// device's own name, upper case (NUL for "nul.txt", COM1 for "c:\x\com1 :").
-bool ReservedDeviceName(const char* name, char (&device)[kDeviceNameSize]);
 
 class WindowsHost final : public Host {
  public:
