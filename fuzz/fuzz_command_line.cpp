@@ -93,9 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       for (char c : line) Check(c >= ' ' && c <= '~');
     }
   } else {
-    std::string_view version = tabrix::table::VersionLine();
-    Check(version.starts_with("tabrix ") && version.size() > 7);
-    lines.push_back(version);
+    lines.push_back("tabrix " TABRIX_VERSION);
   }
   if (refused < lines.size()) {
     Check(status == 1 && written.size() == refused + 1);
