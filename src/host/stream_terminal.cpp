@@ -4,7 +4,7 @@ namespace tabrix::host {
 
 namespace {
 
-std::uint16_t Piece(std::size_t count) {
+std::uint16_t WriteCountOf(std::size_t count) {
   return static_cast<std::uint16_t>(count < 0xFFFF ? count : 0xFFFF);
 }
 
@@ -16,7 +16,8 @@ std::uint16_t Piece(std::size_t count) {
 WriteStep StreamTerminal::WriteErrorOnce(void* self, const std::uint8_t* data, std::size_t count) {
   Host& host = *static_cast<StreamTerminal*>(self)->host_;
   std::uint16_t written = 0;
-  std::uint16_t error = host.Write(host.Standard(Stream::error), data, Piece(count), written);
+  std::uint16_t error =
+      host.Write(host.Standard(Stream::error), data, WriteCountOf(count), written);
   return {written, error, false};
 }
 
@@ -34,7 +35,8 @@ KeyRead StreamTerminal::ReadKeys(std::uint8_t* data, std::size_t capacity, int t
     }
   }
   std::uint16_t got = 0;
-  std::uint16_t error = host_->Read(host_->Standard(Stream::input), data, Piece(capacity), got);
+  std::uint16_t error =
+      host_->Read(host_->Standard(Stream::input), data, WriteCountOf(capacity), got);
   if (error == kInterruptedCall) return r;  // woken: the flag says why
   if (error != 0 || got == 0) {
     r.ended = true;  // the end of the input, a closed pipe or a failure

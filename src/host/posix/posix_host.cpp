@@ -33,8 +33,8 @@ int RealFcntl(int fd, int command, int argument) { return ::fcntl(fd, command, a
 
 constexpr SystemCalls kRealCalls = {RealOpen, RealWrite, RealRead, RealClose, RealFstat, RealFcntl};
 
-// What the signal handlers reach: set by TakeOverEvents, the interrupt
-// flag cleared again by GiveBackEvents.
+// What the signal handlers reach: set by InstallEventHandlers, the interrupt
+// flag cleared again by RestoreEventHandlers.
 InterruptFlag* gInterrupt = nullptr;
 
 // Whether the interrupt key came while a call waited: the call was cut
@@ -279,7 +279,7 @@ std::uint16_t PosixHost::Close(Handle handle) {
   return 0;
 }
 
-bool PosixHost::TakesTextPerStatement(Handle handle) {
+bool PosixHost::IsUnbufferedDevice(Handle handle) {
   struct stat info {};
   if (calls_.fstat(DescriptorOf(handle), &info) != 0) return false;
   return S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
@@ -304,7 +304,7 @@ bool PosixHost::WriteAllToStandardOutput(const std::uint8_t* data, std::size_t c
          taken == count;
 }
 
-void PosixHost::TakeOverEvents(InterruptFlag& interrupt, const DivisionFault& fault) {
+void PosixHost::InstallEventHandlers(InterruptFlag& interrupt, const DivisionFault& fault) {
   gInterrupt = &interrupt;
   gDivisionFault = fault;
   Install(SIGFPE, OnDivisionFault, nullptr, gPreviousFpe);
@@ -316,7 +316,7 @@ void PosixHost::TakeOverEvents(InterruptFlag& interrupt, const DivisionFault& fa
   gTaken = true;
 }
 
-void PosixHost::GiveBackEvents() {
+void PosixHost::RestoreEventHandlers() {
   if (!gTaken) return;
   gTaken = false;
   sigaction(SIGXFSZ, &gPreviousXfsz, nullptr);

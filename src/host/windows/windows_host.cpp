@@ -79,7 +79,7 @@ std::size_t variableUsed = 0;
 // reported stops above it.
 constexpr std::size_t kStackGuard = std::size_t{16} * 1024;
 
-// What the handlers reach; set by TakeOverEvents.
+// What the handlers reach; set by InstallEventHandlers.
 DivisionFault gFault;
 PVOID gExceptionHandler = nullptr;
 bool gTaken = false;
@@ -115,7 +115,7 @@ BOOL WINAPI OnControl(DWORD event) {
   }
 }
 
-bool SameName(const wchar_t* entry, const char* name) {
+bool IsVariableNamed(const wchar_t* entry, const char* name) {
   for (; *name != '\0'; ++entry, ++name) {
     wchar_t a = *entry;
     auto b = static_cast<wchar_t>(static_cast<unsigned char>(*name));
@@ -270,7 +270,7 @@ std::uint16_t WindowsHost::Close(Handle handle) {
   return 0;
 }
 
-bool WindowsHost::TakesTextPerStatement(Handle handle) {
+bool WindowsHost::IsUnbufferedDevice(Handle handle) {
   // A pipe takes the table as a file does, in whole blocks: each write to
   // it goes through the writing thread that the wake can break off, far
   // too dear for a write per line.
@@ -288,7 +288,7 @@ bool WindowsHost::WriteAllToStandardOutput(const std::uint8_t* data, std::size_t
          taken == count;
 }
 
-void WindowsHost::TakeOverEvents(InterruptFlag& interrupt, const DivisionFault& fault) {
+void WindowsHost::InstallEventHandlers(InterruptFlag& interrupt, const DivisionFault& fault) {
   gFault = fault;
   gInterrupt.store(&interrupt, std::memory_order_release);
   gExceptionHandler = AddVectoredExceptionHandler(1, OnException);
@@ -300,7 +300,7 @@ void WindowsHost::TakeOverEvents(InterruptFlag& interrupt, const DivisionFault& 
   gTaken = true;
 }
 
-void WindowsHost::GiveBackEvents() {
+void WindowsHost::RestoreEventHandlers() {
   if (!gTaken) return;
   gTaken = false;
   SetErrorMode(gPreviousErrorMode);
@@ -318,7 +318,7 @@ const char* WindowsHost::Variable(const char* name) {
   // The block is a run of NUL-terminated NAME=value entries ended by an
   // empty one; entries of the drives' directories begin with '='.
   for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
-    if (*entry == L'=' || !SameName(entry, name)) continue;
+    if (*entry == L'=' || !IsVariableNamed(entry, name)) continue;
     const wchar_t* text = entry + std::strlen(name) + 1;
     char* out = variableStorage + variableUsed;
     if (Utf16ToUtf8(text, std::wcslen(text), out, kVariableStorage - variableUsed)) {
