@@ -25,7 +25,7 @@ WEB_PAGE := web/words.js web/page.js web/page.css web/manual.css web/favicon.svg
 # names the files it reads of these.
 WEB_EXAMPLES := $(wildcard examples/*.asm)
 
-.PHONY: web web-deps web-native serve-web test-web bench-web clean-web
+.PHONY: web web-deps web-native serve-web test-web bench-web bench-web-load fuzz-web clean-web
 
 web-deps:
 	tools/install-deps.sh web
@@ -78,6 +78,15 @@ test-web: web
 bench-web: web
 	$(MAKE) web-native tests/web/node_modules/.package-lock.json
 	TABRIX_WEB_DIST=$(WEB_DIST) TABRIX_NATIVE=$(WEB_NATIVE)/tabrix node bench/web.mjs
+
+# Each fuzzer for FUZZ_SECONDS, then each against a copy with a fault
+# planted, which it must find (it stops at the first mismatch).
+FUZZ_SECONDS ?= 20
+fuzz-web:
+	node tests/web/fuzz.mjs read-table $(FUZZ_SECONDS)
+	node tests/web/fuzz.mjs serve $(FUZZ_SECONDS)
+	PLANT=1 node tests/web/fuzz.mjs read-table $(FUZZ_SECONDS)
+	PLANT=1 node tests/web/fuzz.mjs serve $(FUZZ_SECONDS)
 
 clean: clean-web
 clean-web:

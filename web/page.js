@@ -5,6 +5,51 @@
 'use strict';
 
 (function () {
+  // The rows' values, the middle row, the count of lines and where the
+  // preview's lines end, read from the table's bytes. The searches run in
+  // the browser's own code over the whole text at once: a loop of the
+  // page's own through 32,767 lines took half as long again.
+  // A row starts a line: the text's start or after an LF, not after a
+  // lone CR.
+  const kRows = /(?<![^\n])    Retlw 0x[0-9A-F]{2}(?:  ; \*\*\* Mitad)?/g;
+  const kRowLength = '    Retlw 0xHH'.length;
+  const hex = (c) => (c <= 0x39 ? c - 0x30 : c - 0x37);
+  function readTable(bytes, previewLines) {
+    const text = new TextDecoder('latin1').decode(bytes);
+    // "    Retlw 0xHH", and "  ; *** Mitad de la tabla ..." after it on
+    // the middle row.
+    const rows = text.match(kRows) || [];
+    const values = new Array(rows.length);
+    let middle = -1;
+    for (let i = 0; i < rows.length; i++) {
+      const row = rows[i];
+      if (row.length > kRowLength) middle = i;
+      values[i] = hex(row.charCodeAt(kRowLength - 2)) * 16 + hex(row.charCodeAt(kRowLength - 1));
+    }
+    const ends = text.match(/\n/g);
+    const lines = (ends === null ? 0 : ends.length) + (text.length > 0 && !text.endsWith('\n') ? 1 : 0);
+    let previewEnd = bytes.length;
+    if (lines >= previewLines) {
+      let end = -1;
+      for (let n = 0; n < previewLines; n++) {
+        end = text.indexOf('\n', end + 1);
+        if (end < 0) {
+          end = text.length - 1;
+          break;
+        }
+      }
+      previewEnd = end + 1;
+    }
+    return { text, values, middle, lines, previewEnd };
+  }
+
+  // Loaded without a page (a test's or a fuzzer's own context), the page
+  // gives its reading of a table and does nothing else.
+  if (typeof document === 'undefined') {
+    globalThis.tabrixReadTable = readTable;
+    return;
+  }
+
   const $ = (id) => document.getElementById(id);
   const svgNs = 'http://www.w3.org/2000/svg';
   const say = window.tabrixWords;
@@ -304,42 +349,6 @@
     const element = document.createElementNS(svgNs, tag);
     for (const [name, value] of Object.entries(attributes)) element.setAttribute(name, String(value));
     return element;
-  }
-
-  // The rows' values, the middle row, the count of lines and where the
-  // preview's lines end, read from the table's bytes. The searches run in
-  // the browser's own code over the whole text at once: a loop of the
-  // page's own through 32,767 lines took half as long again.
-  const kRows = /^    Retlw 0x[0-9A-F]{2}(?:  ; \*\*\* Mitad)?/gm;
-  const kRowLength = '    Retlw 0xHH'.length;
-  const hex = (c) => (c <= 0x39 ? c - 0x30 : c - 0x37);
-  function readTable(bytes, previewLines) {
-    const text = new TextDecoder('latin1').decode(bytes);
-    // "    Retlw 0xHH", and "  ; *** Mitad de la tabla ..." after it on
-    // the middle row.
-    const rows = text.match(kRows) || [];
-    const values = new Array(rows.length);
-    let middle = -1;
-    for (let i = 0; i < rows.length; i++) {
-      const row = rows[i];
-      if (row.length > kRowLength) middle = i;
-      values[i] = hex(row.charCodeAt(kRowLength - 2)) * 16 + hex(row.charCodeAt(kRowLength - 1));
-    }
-    const ends = text.match(/\n/g);
-    const lines = (ends === null ? 0 : ends.length) + (text.length > 0 && !text.endsWith('\n') ? 1 : 0);
-    let previewEnd = bytes.length;
-    if (lines >= previewLines) {
-      let end = -1;
-      for (let n = 0; n < previewLines; n++) {
-        end = text.indexOf('\n', end + 1);
-        if (end < 0) {
-          end = text.length - 1;
-          break;
-        }
-      }
-      previewEnd = end + 1;
-    }
-    return { text, values, middle, lines, previewEnd };
   }
 
   // Row index against the value 0..255, the middle row marked. A long

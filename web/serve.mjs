@@ -56,7 +56,10 @@ function inside(root, path) {
 }
 
 function fail(response, status, text) {
-  response.writeHead(status, { ...kAlways, 'Content-Type': 'text/plain; charset=utf-8' }).end(text + '\n');
+  const body = text + '\n';
+  response
+    .writeHead(status, { ...kAlways, 'Content-Type': 'text/plain; charset=utf-8', 'Content-Length': Buffer.byteLength(body) })
+    .end(body);
 }
 
 // An error answer written straight on the socket, for what never became a
@@ -155,9 +158,24 @@ export async function startServer(folder, port, host = '127.0.0.1') {
   // after them, and closes the connection.
   const answering = new WeakMap();
   const refusals = new WeakMap();
+  // The connection is ended after its last answer (by the server, or
+  // because the client ended its side): the refusal goes out in place of
+  // that end.
   const refuse = (socket, status, text, extra) => {
-    if ((answering.get(socket) ?? 0) > 0) refusals.set(socket, [status, text, extra]);
-    else failOnSocket(socket, status, text, extra);
+    if ((answering.get(socket) ?? 0) === 0) {
+      failOnSocket(socket, status, text, extra);
+      return;
+    }
+    refusals.set(socket, [status, text, extra]);
+    const end = socket.end;
+    socket.end = function (...args) {
+      socket.end = end;
+      const refusal = refusals.get(socket);
+      if (refusal === undefined) return end.apply(socket, args);
+      refusals.delete(socket);
+      failOnSocket(socket, ...refusal);
+      return socket;
+    };
   };
   const answer = (request, response) => {
     const socket = request.socket;
@@ -165,11 +183,9 @@ export async function startServer(folder, port, host = '127.0.0.1') {
     response.once('close', () => {
       const left = answering.get(socket) - 1;
       answering.set(socket, left);
-      const refusal = refusals.get(socket);
-      if (left > 0 || refusal === undefined) return;
-      refusals.delete(socket);
+      if (left > 0 || !refusals.has(socket)) return;
       if (socket.destroyed || !socket.writable) socket.destroy();
-      else failOnSocket(socket, ...refusal);
+      else socket.end();
     });
     serveFile(root, request, response).catch(() => {
       // What no check foresaw ends this answer, and the server goes on.
@@ -178,6 +194,9 @@ export async function startServer(folder, port, host = '127.0.0.1') {
     });
   };
   const server = createServer({ requireHostHeader: false }, answer);
+  // A client that ends its side once it has sent its requests still gets
+  // every answer; the connection closes after the last.
+  server.httpAllowHalfOpen = true;
   // No interim 100 Continue: the answer to a GET follows at once.
   server.on('checkContinue', answer);
   server.on('checkExpectation', (request, response) => {

@@ -188,6 +188,25 @@ describe('the server', () => {
     assert.match(answers[2], /^HTTP\/1\.1 400 Bad Request\r\n[^]*Content-Security-Policy: default-src 'none'[^]*\r\n\r\nbad request\n$/);
   });
 
+  // A client that ends its side of the connection once its requests are
+  // sent, as a one-shot client does, still gets every answer.
+  test("requests followed by the end of the client's side are all answered", async () => {
+    const { port } = new URL(url);
+    const got = await new Promise((done) => {
+      const socket = connect(Number(port), '127.0.0.1');
+      const chunks = [];
+      socket.on('data', (chunk) => chunks.push(chunk));
+      socket.once('close', () => done(Buffer.concat(chunks).toString('latin1')));
+      socket.once('error', () => {});
+      socket.end(head + '\r\n' + 'GET /missing HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n' + 'GARBAGE\r\n\r\n');
+    });
+    assert.deepEqual(
+      [...got.matchAll(/^HTTP\/1\.1 (\d{3}) /gm)].map((m) => Number(m[1])),
+      [200, 404, 400],
+      got,
+    );
+  });
+
   // The copies the build compresses and the pages it translates, sent as
   // the request asks, each answer saying what it varied on.
   test('a compressed copy or a translation when the request takes it', async () => {
