@@ -8,6 +8,7 @@
 #   make serve-web    serves it on 127.0.0.1, port 8080; PORT= for another
 #                     port, HOST= for another address (HOST=0.0.0.0: every
 #                     network the machine is on)
+#   make bench-web-load  the page's first load on a slow phone's network
 #   make fuzz-web     the server's request handling and the page's reading
 #                     of a table, each against its model, FUZZ_SECONDS each
 #   make test-web     the page in headless Chromium against the native program
@@ -78,6 +79,11 @@ test-web: web
 bench-web: web
 	$(MAKE) web-native tests/web/node_modules/.package-lock.json
 	TABRIX_WEB_DIST=$(WEB_DIST) TABRIX_NATIVE=$(WEB_NATIVE)/tabrix node bench/web.mjs
+
+# The first load on a slow network and processor (bench/web-load.mjs).
+bench-web-load: web
+	$(MAKE) tests/web/node_modules/.package-lock.json
+	TABRIX_WEB_DIST=$(WEB_DIST) node bench/web-load.mjs
 
 # Each fuzzer for FUZZ_SECONDS, then each against a copy with a fault
 # planted, which it must find (it stops at the first mismatch).
