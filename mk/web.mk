@@ -9,6 +9,7 @@
 #                     port, HOST= for another address (HOST=0.0.0.0: every
 #                     network the machine is on)
 #   make bench-web-load  the page's first load on a slow phone's network
+#   make bench-web-lighthouse  Lighthouse's mobile audit of the page
 #   make fuzz-web     the server's request handling and the page's reading
 #                     of a table, each against its model, FUZZ_SECONDS each
 #   make test-web     the page in headless Chromium against the native program
@@ -26,7 +27,7 @@ WEB_PAGE := web/words.js web/page.js web/page.css web/manual.css web/favicon.svg
 # names the files it reads of these.
 WEB_EXAMPLES := $(wildcard examples/*.asm)
 
-.PHONY: web web-deps web-native serve-web test-web bench-web bench-web-load fuzz-web clean-web
+.PHONY: web web-deps web-native serve-web test-web bench-web bench-web-load bench-web-lighthouse fuzz-web clean-web
 
 web-deps:
 	tools/install-deps.sh web
@@ -84,6 +85,17 @@ bench-web: web
 bench-web-load: web
 	$(MAKE) tests/web/node_modules/.package-lock.json
 	TABRIX_WEB_DIST=$(WEB_DIST) node bench/web-load.mjs
+
+# Lighthouse's audit of the page. Lighthouse 12.2.3: the newer ones want a
+# newer Node than Debian's. Installed in the build folder, for this only.
+WEB_LIGHTHOUSE := $(WEB_BUILD)/lighthouse
+$(WEB_LIGHTHOUSE)/node_modules/.bin/lighthouse:
+	mkdir -p $(WEB_LIGHTHOUSE)
+	cd $(WEB_LIGHTHOUSE) && echo '{"private": true}' > package.json && npm i -E lighthouse@12.2.3 --no-audit --no-fund
+
+bench-web-lighthouse: web $(WEB_LIGHTHOUSE)/node_modules/.bin/lighthouse
+	$(MAKE) tests/web/node_modules/.package-lock.json
+	TABRIX_WEB_DIST=$(WEB_DIST) node bench/web-lighthouse.mjs $(WEB_LIGHTHOUSE)/node_modules/.bin/lighthouse
 
 # Each fuzzer for FUZZ_SECONDS, then each against a copy with a fault
 # planted, which it must find (it stops at the first mismatch).
