@@ -172,9 +172,15 @@
   let logAt = 0;
   let logTold = 0;
   let logTimer = 0;
+  // More lines than a listener follows without a pause (a table written
+  // into the terminal) are cut short with a word that says so.
+  const kLogBurst = 20;
+  let logBurst = 0;
   function tell(text) {
     if (text.trim() === '') return;
-    log.appendChild(make('p', '', text));
+    logBurst += 1;
+    if (logBurst > kLogBurst + 1) return;
+    log.appendChild(make('p', '', logBurst > kLogBurst ? say.tooMuchOutput : text));
     while (log.childElementCount > kLogLines) log.firstElementChild.remove();
   }
   function logText(text) {
@@ -204,6 +210,7 @@
     }
     clearTimeout(logTimer);
     logTimer = setTimeout(() => {
+      logBurst = 0;
       const open = logJoined + logLine.join('');
       if (logTold === 0 && open.trim() !== '') {
         tell(open.trimEnd());
@@ -754,8 +761,9 @@
     describeArithmetic(end.unit);
     $('again').disabled = false;
     if (end.status === null) {
-      state.textContent = say.failedAfterStart(end.failure);
+      state.textContent = say.failedAfterStart;
       state.className = 'failed';
+      notice(say.failedAfterStart, end.failure);
       $('meaning').textContent = '';
       if (end.file !== null) keepTable(run, end.file, null);
       document.body.dataset.phase = 'failed';

@@ -56,7 +56,7 @@
     serverGoneStart:
       'The program could not start: the server that sent this page does not answer. Reload the page once the server is back (make serve-web starts it).',
     detail: 'What the browser said',
-    failedAfterStart: (failure) => `The program failed after it started (${failure}). Run again starts a fresh run.`,
+    failedAfterStart: 'The program failed after it started. Run again starts a fresh run.',
     endedWith: (status) => `The program ended with exit status ${status}. `,
     tableFirst: (name) => `The table ${name} is the first in the list below.`,
     tableClosedFirst: (name) => `The table was completed and closed first: ${name} is the first in the list below.`,
@@ -182,8 +182,7 @@
     serverGoneStart:
       'El programa no pudo arrancar: el servidor que envió esta página no responde. Vuelva a cargar la página cuando el servidor esté otra vez en marcha (make serve-web lo arranca).',
     detail: 'Lo que dijo el navegador',
-    failedAfterStart: (failure) =>
-      `El programa falló después de arrancar (${failure}). Ejecutar de nuevo empieza una ejecución nueva.`,
+    failedAfterStart: 'El programa falló después de arrancar. Ejecutar de nuevo empieza una ejecución nueva.',
     endedWith: (status) => `El programa terminó con el estado de salida ${status}. `,
     tableFirst: (name) => `La tabla ${name} es la primera de la lista de abajo.`,
     tableClosedFirst: (name) => `La tabla se completó y se cerró antes: ${name} es la primera de la lista de abajo.`,

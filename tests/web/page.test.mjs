@@ -640,7 +640,9 @@ describe('what the page says', () => {
       });
       await s.type('a');
       const failed = await s.ended(kWait, 'failed');
-      assert.match(failed.state, /failed after it started \(.*the terminal broke.*\)/);
+      assert.match(failed.state, /^The program failed after it started\. /);
+      // The error's own text is a detail behind the page's words.
+      assert.match(await s.page.$eval('#notice details p', (e) => e.textContent), /the terminal broke/);
       await s.runAgain();
       await s.answer('T.INC', '5');
       const end = await s.ended();
@@ -659,7 +661,9 @@ describe('every table kept', () => {
       // The focus went to the table made, where an Enter does nothing.
       assert.ok(await s.page.evaluate(() => document.activeElement === document.querySelector('#tables .table .head')));
       await s.press('Enter');
-      await sleep(200);
+      // The key is handled in its own event, which has run once a frame is
+      // drawn after it: what it could have started has started by then.
+      await s.page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
       const after = await s.ended();
       assert.equal(after.tables, 1);
       assert.equal(await s.page.evaluate(() => document.body.dataset.run), '1');
@@ -746,7 +750,8 @@ describe('under input', () => {
       await paste(s.page, nombre.length, '\r5\r');
       let slowest = 0;
       let phase = 'running';
-      while (phase === 'running') {
+      const deadline = Date.now() + 3 * kWait;
+      while (phase === 'running' && Date.now() < deadline) {
         const start = Date.now();
         phase = await s.page.evaluate(() => document.body.dataset.phase);
         slowest = Math.max(slowest, Date.now() - start);
@@ -981,7 +986,14 @@ describe('a newcomer', () => {
             const row = parseFloat(getComputedStyle(box).lineHeight);
             const lines = box.querySelectorAll('.line');
             box.scrollTop = box.scrollHeight;
-            await new Promise((done) => setTimeout(done, 300));
+            // Until the snap to a line's start has settled: the same place
+            // in three frames in a row.
+            const until = performance.now() + 10000;
+            for (let last = -1, same = 0; same < 3 && performance.now() < until; ) {
+              await new Promise((done) => requestAnimationFrame(done));
+              if (box.scrollTop === last) same += 1;
+              else [last, same] = [box.scrollTop, 0];
+            }
             const inner = box.getBoundingClientRect();
             const last = lines[lines.length - 1].getBoundingClientRect();
             const top = inner.top + box.clientTop;
