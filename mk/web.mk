@@ -58,7 +58,7 @@ web: web-deps
 	cp $(XTERM)/LICENSE $(WEB_DIST)/xterm.LICENSE.txt
 	cp $(XTERM_FIT)/lib/addon-fit.js $(WEB_DIST)/
 	cp $(XTERM_FIT)/LICENSE $(WEB_DIST)/addon-fit.LICENSE.txt
-	node web/build-site.mjs $(WEB_DIST)
+	node web/finish-site.mjs $(WEB_DIST)
 	@echo "built $(WEB_DIST)"
 
 serve-web: web
@@ -93,8 +93,8 @@ $(WEB_LIGHTHOUSE)/node_modules/.bin/lighthouse:
 	mkdir -p $(WEB_LIGHTHOUSE)
 	cd $(WEB_LIGHTHOUSE) && echo '{"private": true}' > package.json && npm i -E lighthouse@12.2.3 --no-audit --no-fund
 
-bench-web-lighthouse: web $(WEB_LIGHTHOUSE)/node_modules/.bin/lighthouse
-	$(MAKE) tests/web/node_modules/.package-lock.json
+bench-web-lighthouse: web
+	$(MAKE) tests/web/node_modules/.package-lock.json $(WEB_LIGHTHOUSE)/node_modules/.bin/lighthouse
 	TABRIX_WEB_DIST=$(WEB_DIST) node bench/web-lighthouse.mjs $(WEB_LIGHTHOUSE)/node_modules/.bin/lighthouse
 
 # Each fuzzer for FUZZ_SECONDS, then each against a copy with a fault

@@ -1,6 +1,6 @@
 // The site's last steps, at build time, in the built folder:
 //
-//   node web/build-site.mjs FOLDER
+//   node web/finish-site.mjs FOLDER
 //
 // The page in each of its languages, its words put in where the page
 // names them, so that it reads in the browser's language from the first
@@ -16,7 +16,7 @@ import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 
 const folder = process.argv[2];
 if (folder === undefined) {
-  console.error('build-site: give the built folder');
+  console.error('finish-site: give the built folder');
   process.exit(2);
 }
 const source = new URL('.', import.meta.url).pathname;
