@@ -745,13 +745,13 @@
 
   let runs = 0;
 
-  // The end of a run is shown once the terminal has drawn the program's
-  // last line, so that the status, told whole in one change, comes after
-  // it for a screen reader.
+  // The end of a run is shown once the terminal has taken the program's
+  // last line (and the log of lines has told it), so that the status,
+  // told whole in one change, comes after it for a screen reader.
   function showEnd(run, end) {
     if (run !== runs) return;
     keyboard.close();
-    term.write('', () => requestAnimationFrame(() => showEndNow(run, end)));
+    term.write('', () => showEndNow(run, end));
   }
 
   function showEndNow(run, end) {
