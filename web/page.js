@@ -421,11 +421,12 @@
   // line '#include "TABLA.INC"'; each file read once, when a table first
   // asks for it. The most rows each form holds: a W index reaches 256;
   // the classic long form's table starts at 0x027 of the PIC16F877A's 8192
-  // words, the PIC18F452's at 0x0040 of its 32768 bytes, two a row; the
-  // enhanced long form is held to the classic one's 8K words, the size
-  // of the parts of that family that have the most.
+  // words, the enhanced one's at 0x024 of the PIC16F1825's 8192, the
+  // PIC18F452's at 0x0040 of its 32768 bytes, two a row (the examples'
+  // parts and their placing).
   const kShortMost = 256;
   const kLongMost = 8192 - 0x27;
+  const kEnhancedLongMost = 8192 - 0x24;
   const kPic18Most = (32768 - 0x40) / 2;
   const kFamilies = [
     {
@@ -439,7 +440,7 @@
       family: 'pic16e',
       forms: [
         { form: 'short', most: kShortMost, file: 'examples/pic16e-short.asm' },
-        { form: 'long', most: kLongMost, file: 'examples/pic16e-long.asm' },
+        { form: 'long', most: kEnhancedLongMost, file: 'examples/pic16e-long.asm' },
       ],
     },
     { family: 'pic18', forms: [{ form: 'pic18', most: kPic18Most, file: 'examples/pic18.asm' }] },
@@ -531,7 +532,7 @@
         'pic16 short': say.formShort,
         'pic16 long': say.formLong(say.grouped(kLongMost)),
         'pic16e short': say.formEnhancedShort,
-        'pic16e long': say.formEnhancedLong,
+        'pic16e long': say.formEnhancedLong(say.grouped(kEnhancedLongMost)),
         'pic18 pic18': say.formPic18(say.grouped(kPic18Most)),
       };
       for (const [className, text] of [

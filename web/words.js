@@ -103,8 +103,8 @@
       'PIC16, the short form: a jump by addwf PCL,f with the row in W. The routine\'s words and the table after them must not cross a 256-word boundary: the assembler stops with an error if they do.',
     formEnhancedShort:
       'Enhanced mid-range, the short form: a jump by brw with the row in W, one word, without PCLATH or alignment: the table may lie anywhere.',
-    formEnhancedLong:
-      "Enhanced mid-range, the long form: a 16-bit row, PCLATH set by movlp and the carry; the table may lie anywhere in the part's program memory.",
+    formEnhancedLong: (most) =>
+      `Enhanced mid-range, the long form: a 16-bit row, PCLATH set with the carry and the row called by callw; the table may lie anywhere in the part's program memory, up to ${most} rows on the example's PIC16F1825 (8K words).`,
     formLong: (most) =>
       `PIC16F877A (8K words), the long form: a 16-bit row, PCLATH set with the carry; the table may lie anywhere, up to ${most} rows here.`,
     formPic18: (most) =>
@@ -230,8 +230,8 @@
       'PIC16, la forma corta: un salto con addwf PCL,f y la fila en W. Las palabras de la rutina y la tabla que las sigue no deben cruzar un límite de 256 palabras: si lo cruzan, el ensamblador se detiene con un error.',
     formEnhancedShort:
       'Gama media mejorada, la forma corta: un salto con brw y la fila en W, de una sola palabra, sin PCLATH ni alineación: la tabla puede estar en cualquier sitio.',
-    formEnhancedLong:
-      'Gama media mejorada, la forma larga: una fila de 16 bits, PCLATH con movlp y el acarreo; la tabla puede estar en cualquier sitio de la memoria de programa del PIC.',
+    formEnhancedLong: (most) =>
+      `Gama media mejorada, la forma larga: una fila de 16 bits, PCLATH con el acarreo y la fila llamada con callw; la tabla puede estar en cualquier sitio de la memoria de programa del PIC, hasta ${most} filas en el PIC16F1825 del ejemplo (8K palabras).`,
     formLong: (most) =>
       `PIC16F877A (8K palabras), la forma larga: una fila de 16 bits, PCLATH con el acarreo; la tabla puede estar en cualquier sitio, hasta ${most} filas aquí.`,
     formPic18: (most) =>
