@@ -1081,17 +1081,22 @@ describe('a newcomer', () => {
   // says it holds.
   const most = (file) => Number(/may have up to (\d+) rows/.exec(readFileSync(new URL(`../../examples/${file}`, import.meta.url), 'latin1'))[1]);
   const longMost = most('pic16-long.asm');
+  const enhancedMost = most('pic16e-long.asm');
   const pic18Most = most('pic18.asm');
-  for (const [pasos, form, reaches] of [
-    ['256', 'short', true],
-    ['257', 'long', false],
-    [String(longMost), 'long', false],
-    [String(longMost + 1), 'pic18', false],
-    [String(pic18Most), 'pic18', false],
-    [String(pic18Most + 1), null, false],
-    ['0', null, false],
+  // The first family, in the picker's order, whose form holds the table.
+  const kFiles = { 'pic16 short': 'pic16-short.asm', 'pic16 long': 'pic16-long.asm', 'pic16e long': 'pic16e-long.asm', 'pic18 pic18': 'pic18.asm' };
+  for (const [pasos, family, form, reaches] of [
+    ['256', 'pic16', 'short', true],
+    ['257', 'pic16', 'long', false],
+    [String(longMost), 'pic16', 'long', false],
+    [String(longMost + 1), 'pic16e', 'long', false],
+    [String(enhancedMost), 'pic16e', 'long', false],
+    [String(enhancedMost + 1), 'pic18', 'pic18', false],
+    [String(pic18Most), 'pic18', 'pic18', false],
+    [String(pic18Most + 1), null, null, false],
+    ['0', null, null, false],
   ]) {
-    test(`Use it for ${pasos} rows: ${form === null ? 'no routine' : 'the ' + form + ' routine'}`, async () => {
+    test(`Use it for ${pasos} rows: ${form === null ? 'no routine' : 'the ' + family + ' ' + form + ' routine'}`, async () => {
       await site.withPage(async (s) => {
         await s.answer('T.INC', pasos);
         assert.equal((await s.ended(60000)).status, 0);
@@ -1099,8 +1104,13 @@ describe('a newcomer', () => {
         await s.page.click('#tables .table .use summary');
         const use = await s.page.evaluate(() => {
           const item = document.querySelector('#tables .table .use');
-          return { form: item.dataset.form || null, facts: [...item.querySelectorAll('.facts li')].map((li) => li.textContent) };
+          return {
+            family: item.dataset.family || null,
+            form: item.dataset.form || null,
+            facts: [...item.querySelectorAll('.facts li')].map((li) => li.textContent),
+          };
         });
+        assert.equal(use.family, family);
         assert.equal(use.form, form);
         assert.equal(use.facts[0], `Rows: ${Number(pasos).toLocaleString('en-US')}.`);
         if (form === null) {
@@ -1108,7 +1118,7 @@ describe('a newcomer', () => {
           assert.match(use.facts[1], pasos === '0' ? /no rows/ : /fit neither a PIC16F877A .* nor a PIC18F452/);
           return;
         }
-        const file = { short: 'pic16-short.asm', long: 'pic16-long.asm', pic18: 'pic18.asm' }[form];
+        const file = kFiles[`${family} ${form}`];
         await s.page.waitForFunction(() => document.querySelector('#tables .table .routine').textContent !== '', { timeout: kWait });
         assert.equal(await s.page.$eval('#tables .table .routine', (e) => e.textContent), routineIn(file, 'T.INC'));
         assert.match(use.facts[1], form === 'pic18' ? /\(\d[\d,]* bytes\)/ : /words for the table/);
