@@ -3,6 +3,7 @@
 #include <cstring>
 #include <span>
 
+#include "host/answers_terminal.hpp"
 #include "runtime/text_read.hpp"
 #include "table/table_text.hpp"
 
@@ -17,6 +18,10 @@ using runtime::ErrorLocation;
 ProgramData data;
 runtime::RunTime rt;
 Arithmetic arith;
+// For a run answered from the command line: the host it runs on, with the
+// answers as its console's keys.
+host::AnsweringHost answering;
+std::string_view answerTexts[2];
 
 namespace sites = runtime::sites;
 
@@ -160,6 +165,13 @@ void RunMainFlow(host::Host& host) {
   CheckIo(rt, sites::kNameShown);
 
   runtime::Terminate(rt, 0);
+}
+
+void RunMainFlow(host::Host& host, const Answers& answers) {
+  answerTexts[0] = answers.nombre;
+  answerTexts[1] = answers.pasos;
+  answering.Bind(host, answerTexts);
+  RunMainFlow(answering);
 }
 
 }  // namespace tabrix::table
