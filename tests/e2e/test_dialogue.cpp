@@ -183,7 +183,8 @@ void PrintTo(const PlainCase& c, std::ostream* out) { *out << c.label; }
 
 // What --help shows, byte for byte.
 const char* const kUsage =
-    "Usage: tabrix [--help | --version]\n"
+    "Usage: tabrix [--name FILE --steps N]\n"
+    "       tabrix --help | --version\n"
     "\n"
     "Writes a cosine table from 0 to pi, scaled to 0..255, as PIC assembler\n"
     "source: one \"Retlw 0xHH\" line per step, with CR LF line ends.\n"
@@ -194,13 +195,21 @@ const char* const kUsage =
     "Without a controlling terminal (setsid -w tabrix) the answers come from\n"
     "standard input, one per line, and the dialogue goes to standard error.\n"
     "\n"
-    "Exit status: 0 when the table is written; 255 after Ctrl-C; otherwise\n"
-    "the number of the run-time error, which standard output shows as\n"
-    "\"Runtime error NNN at XXXX:XXXX.\" (3: a folder of the path does not exist,\n"
-    "106: the number of steps is not a number).\n"
+    "With --name and --steps nothing is asked: their values are the answers,\n"
+    "read as typed ones, and only the closing lines are shown, on the\n"
+    "standard error. A build makes its table so:\n"
+    "    tabrix --name TABLA.INC --steps 256\n"
     "\n"
-    "  --help     show this text and end\n"
-    "  --version  show the version and end\n"
+    "Exit status: 0 when the table is written; 255 after Ctrl-C;\n"
+    "64 when --name or --steps is missing, given twice or without a value;\n"
+    "otherwise the number of the run-time error, which the standard output\n"
+    "shows as \"Runtime error NNN at XXXX:XXXX.\" (3: a folder of the path does\n"
+    "not exist, 106: the number of steps is not a number).\n"
+    "\n"
+    "  --name FILE   answer the first question: the name of the table file\n"
+    "  --steps N     answer the second question: the number of steps\n"
+    "  --help        show this text and end\n"
+    "  --version     show the version and end\n"
     "\n"
     "The manual: man tabrix\n";
 

@@ -1,0 +1,274 @@
+// The command line of the real program: the answers given by --name and
+// --steps against the same answers typed, on a terminal and without one;
+// their wrong uses; and the usage to an output whose reader is gone or
+// that is briefly full.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "e2e_support.hpp"
+
+namespace tabrix::e2e {
+namespace {
+
+// A terminal that the program never takes: nothing is asked and nothing
+// is sent to it but the closing lines on the standard error; no query of
+// the cursor, no mode, no key waited for.
+TEST(CommandLine, OnATerminalNothingIsAsked) {
+  TABRIX_NEEDS_TERMINAL();
+  TempDir dir;
+  SessionOptions options = InDirectory(dir.path());
+  options.setup.arguments = {"--name", "TABLA.INC", "--steps", "5"};
+  PtySession session(options);
+  ExitStatus status = session.WaitForExit(kExitTimeout);
+  EXPECT_TRUE(status.Exited(0)) << status << "\n" << session.Dump();
+  EXPECT_EQ(ReadFile(dir / "TABLA.INC"), FiveStepTable());
+  // The terminal's own output processing, never turned off, makes each LF
+  // a CR LF: CR CR LF for the program's line ends.
+  std::string shown;
+  for (char ch :
+       CrLfLines({"", " Finaliz\u00F3 el programa  TABRIX.EXE . Se cre\u00F3 el archivo: ",
+                  "        TABLA.INC"})) {
+    if (ch == '\n') shown += '\r';
+    shown += ch;
+  }
+  EXPECT_EQ(session.TerminalOutput(), shown);
+  EXPECT_TRUE(SameSettings(session.CurrentSettings(), session.SettingsAtStart()));
+}
+
+struct Finished {
+  PlainResult result;
+  std::map<std::string, std::string> files;
+};
+
+Finished RunIn(std::vector<std::string> arguments, const std::string& input) {
+  TempDir dir;
+  ProgramSetup setup;
+  setup.workingDirectory = dir.path();
+  setup.arguments = std::move(arguments);
+  Finished run;
+  run.result = RunWithoutTerminal(setup, input, kExitTimeout);
+  for (const std::string& name : FileNames(dir.path())) {
+    run.files[name] = ReadFile(dir / name).value_or("");
+  }
+  return run;
+}
+
+// The closing part of the dialogue on the standard error: from the empty
+// line before the closing message on, or nothing.
+std::string ClosingPart(const std::string& dialogue) {
+  std::size_t at = dialogue.rfind("\r\n Finaliz");
+  return at == std::string::npos ? "" : dialogue.substr(at);
+}
+
+struct AnswerCase {
+  const char* label;
+  std::string nombre;
+  std::string pasos;
+  bool joined;  // --name=FILE --steps=N; otherwise the values as words of their own
+};
+void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.label; }
+
+class CommandLineAnswers : public ::testing::TestWithParam<AnswerCase> {};
+
+// The same answers, typed on the standard input of a program without a
+// terminal and given on the command line: the same files, standard output
+// and status, and of the standard error only what follows the dialogue.
+// The standard input of the second is never read.
+TEST_P(CommandLineAnswers, AsTheSameAnswersTyped) {
+  const AnswerCase& c = GetParam();
+  Finished typed = RunIn({}, c.nombre + "\n" + c.pasos + "\n");
+  ASSERT_NE(typed.result.status.how, ExitStatus::How::timedOut) << typed.result.status;
+  std::vector<std::string> arguments = {"-x"};
+  if (c.joined) {
+    arguments.insert(arguments.end(), {"--steps=" + c.pasos, "--name=" + c.nombre});
+  } else {
+    arguments.insert(arguments.end(), {"--name", c.nombre, "--steps", c.pasos});
+  }
+  Finished answered = RunIn(arguments, "OTHER.INC\n9\n");
+  EXPECT_EQ(answered.result.status.how, typed.result.status.how) << answered.result.status;
+  EXPECT_EQ(answered.result.status.code, typed.result.status.code) << answered.result.status;
+  EXPECT_EQ(answered.files, typed.files);
+  EXPECT_EQ(answered.result.output, typed.result.output);
+  EXPECT_EQ(answered.result.errors, ClosingPart(typed.result.errors));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, CommandLineAnswers,
+    ::testing::Values(AnswerCase{"table_file", "TABLA.INC", "5", false},
+                      AnswerCase{"joined", "TABLA.INC", "5", true},
+                      AnswerCase{"empty_name_to_standard_output", "", "5", true},
+                      AnswerCase{"no_directory", "nodir/x.inc", "5", false},
+                      AnswerCase{"not_a_number", "X.INC", "7abc", false},
+                      AnswerCase{"one_step", "T.INC", "1", true},
+                      AnswerCase{"low_16_bits", "T.INC", "65541", false},
+                      AnswerCase{"hexadecimal_and_words_after", "T.INC", " $1F pasos", true},
+                      AnswerCase{"empty_steps", "T.INC", "", false},
+                      AnswerCase{"name_outside_ascii", "\u00F1and\u00FA.inc", "3", false},
+                      // The line editor's 126 characters: a name cut there, then to 79 for
+                      // the file; a number whose text beyond them is never read.
+                      AnswerCase{"long_name", std::string(120, 'a') + "bcdefghij", "2", false},
+                      AnswerCase{"long_steps", "T.INC", "4" + std::string(125, ' ') + "x", true}),
+    ByLabel{});
+
+struct UsageErrorCase {
+  const char* label;
+  std::vector<std::string> arguments;
+  const char* message;  // the first line on the standard error
+};
+void PrintTo(const UsageErrorCase& c, std::ostream* out) { *out << c.label; }
+
+class CommandLineUsageErrors : public ::testing::TestWithParam<UsageErrorCase> {};
+
+// A wrong use of the two: its message and status, nothing asked, nothing
+// made, nothing on the standard output.
+TEST_P(CommandLineUsageErrors, EndWithTheirMessageAnd64) {
+  const UsageErrorCase& c = GetParam();
+  Finished run = RunIn(c.arguments, "TABLA.INC\n5\n");
+  EXPECT_TRUE(run.result.status.Exited(64)) << run.result.status << "\n" << run.result.errors;
+  EXPECT_EQ(run.result.output, "");
+  EXPECT_TRUE(run.files.empty());
+  EXPECT_EQ(run.result.errors, std::string(c.message) +
+                                   "\nUsage: tabrix --name FILE --steps N (tabrix --help tells "
+                                   "more)\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UsageErrors, CommandLineUsageErrors,
+    ::testing::Values(
+        UsageErrorCase{"name_alone",
+                       {"--name", "TABLA.INC"},
+                       "tabrix: --steps is missing: --name and --steps are given together"},
+        UsageErrorCase{"steps_alone",
+                       {"--steps=5"},
+                       "tabrix: --name is missing: --name and --steps are given together"},
+        UsageErrorCase{"name_twice",
+                       {"--name", "A.INC", "--steps", "5", "--name=B.INC"},
+                       "tabrix: --name is given twice"},
+        UsageErrorCase{
+            "steps_without_value", {"--name", "A.INC", "--steps"}, "tabrix: --steps has no value"},
+        UsageErrorCase{"name_of_two_lines",
+                       {"--name", "A.INC\nB.INC", "--steps", "5"},
+                       "tabrix: the value of --name holds a control character"}),
+    ByLabel{});
+
+// ---- The usage to an output that refuses it, or makes it wait ---------------
+
+// The program with the usage asked for, its standard output the given
+// descriptor, no terminal, and SIGPIPE as a shell leaves it.
+pid_t StartWithOutput(const std::vector<std::string>& arguments, int output) {
+  std::vector<std::string> command = Launcher();
+  command.push_back(TabrixPath());
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = DefaultEnvironment();
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::setsid();
+    ::dup2(output, STDOUT_FILENO);
+    int quiet = ::open("/dev/null", O_RDWR);
+    ::dup2(quiet, STDIN_FILENO);
+    ::dup2(quiet, STDERR_FILENO);
+    for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd) ::close(fd);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  return child;
+}
+
+// `tabrix --help | true` where true has already gone: the write meets a
+// pipe without a reader, and the status says that the text is missing.
+TEST(CommandLine, UsageToAReaderGoneIsStatusOne) {
+  for (const char* word : {"--help", "--version"}) {
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    ::close(out[0]);
+    pid_t child = StartWithOutput({word}, out[1]);
+    ASSERT_GE(child, 0);
+    ::close(out[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << word << ": ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << word;
+  }
+}
+
+// Whether the process sleeps (state S in /proc): the program has no wait
+// of its own before its output is written, so it is that write's wait.
+bool Sleeping(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
+}
+
+// The usage to a non-blocking pipe that is full when the program starts:
+// the write waits until the pipe has room, as the table's does, and the
+// text arrives whole. The pipe is emptied only once the program waits (or
+// has ended, which is the fault).
+TEST(CommandLine, UsageToAFullNonBlockingOutputWaitsForRoom) {
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_NONBLOCK), 0);
+  std::size_t filled = 0;
+  const std::string block(4096, '.');
+  for (;;) {
+    ssize_t n = ::write(out[1], block.data(), block.size());
+    if (n <= 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  ASSERT_EQ(errno, EAGAIN);
+  pid_t child = StartWithOutput({"--help"}, out[1]);
+  ASSERT_GE(child, 0);
+  ::close(out[1]);
+
+  int status = 0;
+  pid_t ended = 0;
+  auto deadline = std::chrono::steady_clock::now() + kExitTimeout;
+  while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && !Sleeping(child)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the program neither waits nor ends";
+    ::usleep(1000);
+  }
+  ASSERT_EQ(ended, 0) << "ended without waiting for room, status "
+                      << (WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status));
+
+  std::string got;
+  pollfd p{out[0], POLLIN, 0};
+  for (;;) {
+    char buffer[4096];
+    ssize_t n = ::read(out[0], buffer, sizeof buffer);
+    if (n > 0) {
+      got.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else {
+      ASSERT_EQ(errno, EAGAIN);
+      ASSERT_GT(::poll(&p, 1, static_cast<int>(kExitTimeout.count())), 0) << "no more output";
+    }
+  }
+  ::close(out[0]);
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_GE(got.size(), filled);
+  EXPECT_EQ(got.substr(0, filled), std::string(filled, '.'));
+  EXPECT_EQ(got.substr(filled).rfind("Usage: tabrix [--name FILE --steps N]\n", 0), 0u)
+      << got.substr(filled, 200);
+  EXPECT_EQ(got.substr(got.size() - 23), "The manual: man tabrix\n");
+}
+
+}  // namespace
+}  // namespace tabrix::e2e
