@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -159,6 +161,50 @@ INSTANTIATE_TEST_SUITE_P(
                        {"--name", "A.INC\nB.INC", "--steps", "5"},
                        "tabrix: the value of --name holds a control character"}),
     ByLabel{});
+
+// ---- The rule of examples/table.mk ------------------------------------------------
+
+// The firmware build's rule, run by make: the table of 256 steps the
+// dialogue makes, nothing remade while it is there, and a run that fails
+// (a table of one step) stops the build, the file it left deleted.
+TEST(CommandLine, TheMakefileRuleMakesTheTable) {
+  std::string makePath;
+  std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin";
+  for (std::size_t from = 0; makePath.empty() && from <= path.size();) {
+    std::size_t end = std::min(path.find(':', from), path.size());
+    std::string candidate = path.substr(from, end - from) + "/make";
+    if (::access(candidate.c_str(), X_OK) == 0) makePath = candidate;
+    from = end + 1;
+  }
+  if (makePath.empty()) GTEST_SKIP() << "no make on the PATH";
+  std::string tabrix;
+  for (const std::string& word : Launcher()) tabrix += word + " ";
+  tabrix += TabrixPath();
+  Finished reference = RunIn({}, "TABLA.INC\n256\n");
+  ASSERT_EQ(reference.files.count("TABLA.INC"), 1u) << reference.result.errors;
+
+  TempDir dir;
+  ProgramSetup make;
+  make.program = makePath;
+  make.launcher = {};
+  make.workingDirectory = dir.path();
+  make.arguments = {"-f", TABRIX_EXAMPLES "/table.mk", "TABLA.INC", "TABRIX=" + tabrix};
+  PlainResult run = RunWithoutTerminal(make, "", kExitTimeout);
+  EXPECT_TRUE(run.status.Exited(0)) << run.status << "\n" << run.output << run.errors;
+  EXPECT_EQ(ReadFile(dir / "TABLA.INC"), reference.files["TABLA.INC"]);
+  EXPECT_NE(run.errors.find("        TABLA.INC\r\n"), std::string::npos) << run.errors;
+
+  run = RunWithoutTerminal(make, "", kExitTimeout);
+  EXPECT_TRUE(run.status.Exited(0)) << run.status;
+  EXPECT_NE(run.output.find("up to date"), std::string::npos) << run.output;
+
+  make.arguments.insert(make.arguments.end(), {"-B", "STEPS=1"});
+  run = RunWithoutTerminal(make, "", kExitTimeout);
+  EXPECT_TRUE(run.status.Exited(2)) << run.status;
+  EXPECT_NE(run.output.find("Runtime error 20"), std::string::npos) << run.output;
+  EXPECT_NE(run.errors.find("Error 20"), std::string::npos) << run.errors;
+  EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{});
+}
 
 // ---- The usage to an output that refuses it, or makes it wait ---------------
 
