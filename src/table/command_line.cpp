@@ -1,5 +1,6 @@
 #include "table/command_line.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -97,11 +98,10 @@ bool OptionValue(std::string_view option, int argc, const char* const* argv, int
 }
 
 bool HoldsControlCharacter(std::string_view value) {
-  for (char c : value) {
+  return std::ranges::any_of(value, [](char c) {
     auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) return true;
-  }
-  return false;
+    return byte < 0x20 || byte == 0x7F;
+  });
 }
 
 // One of --name and --steps, as the words give it.
@@ -166,6 +166,41 @@ bool WriteAllOf(host::Host& host, host::Handle handle, std::string_view text,
   return true;
 }
 
+// Takes the word at argv[i] (and its value after it) when it is --name or
+// --steps.
+void TakeAnswer(int argc, const char* const* argv, int& i, Answer& name, Answer& steps) {
+  for (Answer* a : {&name, &steps}) {
+    std::string_view value;
+    bool noValue = false;
+    if (!OptionValue(a == &name ? kNameOption : kStepsOption, argc, argv, i, value, noValue)) {
+      continue;
+    }
+    a->repeated = a->repeated || a->given;
+    if (!a->given) {
+      a->given = true;
+      a->noValue = noValue;
+      a->value = value;
+    }
+    return;
+  }
+}
+
+bool Has(const Answer& a, UsageFault fault) {
+  switch (fault) {
+    case UsageFault::missing:
+      return !a.given;
+    case UsageFault::repeated:
+      return a.repeated;
+    case UsageFault::noValue:
+      return a.noValue;
+    case UsageFault::controlCharacter:
+      return HoldsControlCharacter(a.value);
+    case UsageFault::none:
+      break;
+  }
+  return false;
+}
+
 }  // namespace
 
 CommandLine ReadCommandLine(const CommandLineHost& host, int argc, const char* const* argv) {
@@ -177,30 +212,13 @@ CommandLine ReadCommandLine(const CommandLineHost& host, int argc, const char* c
       return Acting(CommandLineAction::usage);
     }
     if (word == "--version") return Acting(CommandLineAction::version);
-    for (Answer* a : {&name, &steps}) {
-      std::string_view option = a == &name ? kNameOption : kStepsOption;
-      std::string_view value;
-      bool noValue = false;
-      if (!OptionValue(option, argc, argv, i, value, noValue)) continue;
-      a->repeated = a->repeated || a->given;
-      if (!a->given) {
-        a->given = true;
-        a->noValue = noValue;
-        a->value = value;
-      }
-      break;
-    }
+    TakeAnswer(argc, argv, i, name, steps);
   }
   if (!name.given && !steps.given) return {};
   for (UsageFault fault : {UsageFault::missing, UsageFault::repeated, UsageFault::noValue,
                            UsageFault::controlCharacter}) {
-    for (const Answer* a : {&name, &steps}) {
-      bool found = (fault == UsageFault::missing && !a->given) ||
-                   (fault == UsageFault::repeated && a->repeated) ||
-                   (fault == UsageFault::noValue && a->noValue) ||
-                   (fault == UsageFault::controlCharacter && HoldsControlCharacter(a->value));
-      if (found) return Fault(fault, a == &name ? kNameOption : kStepsOption);
-    }
+    if (Has(name, fault)) return Fault(fault, kNameOption);
+    if (Has(steps, fault)) return Fault(fault, kStepsOption);
   }
   CommandLine line;
   line.action = CommandLineAction::answers;
