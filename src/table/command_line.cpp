@@ -98,7 +98,7 @@ bool OptionValue(std::string_view option, int argc, const char* const* argv, int
 }
 
 bool HoldsControlCharacter(std::string_view value) {
-  return std::ranges::any_of(value, [](char c) {
+  return std::any_of(value.begin(), value.end(), [](char c) {
     auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 || byte == 0x7F;
   });

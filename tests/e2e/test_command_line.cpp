@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,6 +163,79 @@ INSTANTIATE_TEST_SUITE_P(
                        "tabrix: the value of --name holds a control character"}),
     ByLabel{});
 
+// The program with the arguments, no terminal, SIGPIPE as a shell leaves
+// it, and its standard output and error the given descriptors (-1: the
+// null device).
+pid_t StartWithOutput(const std::vector<std::string>& arguments, int output, int errors = -1) {
+  std::vector<std::string> command = Launcher();
+  command.push_back(TabrixPath());
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = DefaultEnvironment();
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::setsid();
+    int quiet = ::open("/dev/null", O_RDWR);
+    ::dup2(quiet, STDIN_FILENO);
+    ::dup2(output >= 0 ? output : quiet, STDOUT_FILENO);
+    ::dup2(errors >= 0 ? errors : quiet, STDERR_FILENO);
+    for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd) ::close(fd);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  return child;
+}
+
+// Whether the process sleeps (state S in /proc). Given its answers on the
+// command line, the program has no wait before its first write: a sleep
+// is that write waiting for room.
+bool Sleeping(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
+}
+
+// Ctrl-C while the table waits for the reader of a FIFO: the program ends
+// with 255 and shows, on the standard error, only what the console shows
+// after the dialogue: the "^C".
+TEST(CommandLine, TheInterruptKeyWhileTheTableWaits) {
+  TempDir dir;
+  std::string fifo = (dir / "TABLA.INC").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  int errors[2];
+  ASSERT_EQ(::pipe(errors), 0);
+  pid_t child = StartWithOutput({"--name", fifo, "--steps", "32767"}, -1, errors[1]);
+  ASSERT_GE(child, 0);
+  ::close(errors[1]);
+  auto deadline = std::chrono::steady_clock::now() + kExitTimeout;
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) == 0 && !Sleeping(child)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the table never waited";
+    ::usleep(1000);
+  }
+  ::kill(child, SIGINT);
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::close(reader);
+  std::string shown;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(errors[0], buffer, sizeof buffer)) > 0;) {
+    shown.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(errors[0]);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  EXPECT_EQ(shown, "^C\r\n");
+}
+
 // ---- The rule of examples/table.mk ------------------------------------------------
 
 // The firmware build's rule, run by make: the table of 256 steps the
@@ -208,34 +282,6 @@ TEST(CommandLine, TheMakefileRuleMakesTheTable) {
 
 // ---- The usage to an output that refuses it, or makes it wait ---------------
 
-// The program with the usage asked for, its standard output the given
-// descriptor, no terminal, and SIGPIPE as a shell leaves it.
-pid_t StartWithOutput(const std::vector<std::string>& arguments, int output) {
-  std::vector<std::string> command = Launcher();
-  command.push_back(TabrixPath());
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : command) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> environment = DefaultEnvironment();
-  std::vector<char*> envp;
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::setsid();
-    ::dup2(output, STDOUT_FILENO);
-    int quiet = ::open("/dev/null", O_RDWR);
-    ::dup2(quiet, STDIN_FILENO);
-    ::dup2(quiet, STDERR_FILENO);
-    for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd) ::close(fd);
-    ::signal(SIGPIPE, SIG_DFL);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  return child;
-}
-
 // `tabrix --help | true` where true has already gone: the write meets a
 // pipe without a reader, and the status says that the text is missing.
 TEST(CommandLine, UsageToAReaderGoneIsStatusOne) {
@@ -251,15 +297,6 @@ TEST(CommandLine, UsageToAReaderGoneIsStatusOne) {
     ASSERT_TRUE(WIFEXITED(status)) << word << ": ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 1) << word;
   }
-}
-
-// Whether the process sleeps (state S in /proc): the program has no wait
-// of its own before its output is written, so it is that write's wait.
-bool Sleeping(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::size_t close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
 }
 
 // The usage to a non-blocking pipe that is full when the program starts:
