@@ -216,12 +216,18 @@ TEST(CommandLine, TheInterruptKeyWhileTheTableWaits) {
   pid_t child = StartWithOutput({"--name", fifo, "--steps", "32767"}, -1, errors[1]);
   ASSERT_GE(child, 0);
   ::close(errors[1]);
+  // The table has begun (the events are the program's by then), and then
+  // it waits for room.
+  pollfd begun{reader, POLLIN, 0};
+  ASSERT_EQ(::poll(&begun, 1, static_cast<int>(kExitTimeout.count())), 1) << "no table came";
   auto deadline = std::chrono::steady_clock::now() + kExitTimeout;
   int status = 0;
-  while (::waitpid(child, &status, WNOHANG) == 0 && !Sleeping(child)) {
+  pid_t ended = 0;
+  while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && !Sleeping(child)) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the table never waited";
     ::usleep(1000);
   }
+  ASSERT_EQ(ended, 0) << "ended before the key";
   ::kill(child, SIGINT);
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ::close(reader);
