@@ -164,5 +164,27 @@ TEST(AnswersTerminal, WhatIsDroppedAndWhatIsShown) {
   EXPECT_EQ(o.errors, "\r\n Final\r\n");
 }
 
+// A host's own way of showing takes what follows the dialogue, or, when it
+// says it did not, the host's Write on the standard error does.
+std::string shownByTheHost;
+bool takes = true;
+bool Show(const std::uint8_t* data, std::size_t count) {
+  if (takes) shownByTheHost.append(reinterpret_cast<const char*>(data), count);
+  return takes;
+}
+
+TEST(AnswersTerminal, TheHostsOwnWayOfShowing) {
+  for (bool taking : {true, false}) {
+    takes = taking;
+    shownByTheHost.clear();
+    FakeHost host;
+    Outcome o = Outcome_(host, [&] { RunMainFlow(host, {"T.INC", "5", Show}); });
+    EXPECT_EQ(o.status, 0);
+    std::string closing = taking ? shownByTheHost : o.errors;
+    EXPECT_EQ(closing.rfind("\r\n Finaliz", 0), 0u) << closing;
+    EXPECT_EQ(taking ? o.errors : shownByTheHost, "");
+  }
+}
+
 }  // namespace
 }  // namespace tabrix::table

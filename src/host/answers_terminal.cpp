@@ -6,9 +6,11 @@
 
 namespace tabrix::host {
 
-void AnswersTerminal::Bind(Host& host, std::span<const std::string_view> answers) {
+void AnswersTerminal::Bind(Host& host, std::span<const std::string_view> answers,
+                           ShowOnStandardError show) {
   host_ = &host;
   errors_.Bind(host);
+  show_ = show;
   answers_ = answers;
   answer_ = 0;
   given_ = 0;
@@ -48,7 +50,8 @@ void AnswersTerminal::Write(const std::uint8_t* data, std::size_t count) {
     data += echo;
     count -= echo;
   }
-  if (count > 0) errors_.Write(data, count);
+  if (count == 0 || (show_ != nullptr && show_(data, count))) return;
+  errors_.Write(data, count);
 }
 
 TextEncoding AnswersTerminal::Encoding(const std::uint32_t* codePoints, std::size_t count,

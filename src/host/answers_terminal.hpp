@@ -31,12 +31,20 @@
 
 namespace tabrix::host {
 
+// A host's own way of showing bytes on its standard error where its Write
+// would not show them right (a console window that reads the bytes of a
+// write in a code page of its own, where they are UTF-8): true when it
+// took them, false to leave them to the host's Write.
+using ShowOnStandardError = bool (*)(const std::uint8_t* data, std::size_t count);
+
 class AnswersTerminal final : public Terminal {
  public:
   // The host whose standard error shows the closing lines and whose
-  // terminal's encoding the answers are in, and the answers in the order
-  // the questions come. The answers' text must outlive the terminal.
-  void Bind(Host& host, std::span<const std::string_view> answers);
+  // terminal's encoding the answers are in, the answers in the order the
+  // questions come, and the host's own way of showing (none: its Write).
+  // The answers' text must outlive the terminal.
+  void Bind(Host& host, std::span<const std::string_view> answers,
+            ShowOnStandardError show = nullptr);
 
   TerminalKind Open() override { return TerminalKind::streams; }
   void Close() override {}
@@ -67,6 +75,7 @@ class AnswersTerminal final : public Terminal {
 
   Host* host_ = nullptr;
   StreamTerminal errors_;
+  ShowOnStandardError show_ = nullptr;
   std::span<const std::string_view> answers_;
   std::size_t answer_ = 0;  // the answer being handed out
   std::size_t given_ = 0;   // its bytes handed out so far
@@ -77,9 +86,10 @@ class AnswersTerminal final : public Terminal {
 // goes to the host it is bound to.
 class AnsweringHost final : public Host {
  public:
-  void Bind(Host& host, std::span<const std::string_view> answers) {
+  void Bind(Host& host, std::span<const std::string_view> answers,
+            ShowOnStandardError show = nullptr) {
     host_ = &host;
-    terminal_.Bind(host, answers);
+    terminal_.Bind(host, answers, show);
   }
 
   Capabilities Has() override { return host_->Has(); }

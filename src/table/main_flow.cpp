@@ -3,7 +3,6 @@
 #include <cstring>
 #include <span>
 
-#include "host/answers_terminal.hpp"
 #include "runtime/text_read.hpp"
 #include "table/table_text.hpp"
 
@@ -170,7 +169,7 @@ void RunMainFlow(host::Host& host) {
 void RunMainFlow(host::Host& host, const Answers& answers) {
   answerTexts[0] = answers.nombre;
   answerTexts[1] = answers.pasos;
-  answering.Bind(host, answerTexts);
+  answering.Bind(host, answerTexts, answers.show);
   RunMainFlow(answering);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "host/answers_terminal.hpp"
 #include "host/host.hpp"
 #include "runtime/run_time.hpp"
 #include "table/real6.hpp"
@@ -30,10 +31,13 @@ struct ProgramData {
 
 // The answers to the two questions, as the command line gives them
 // (--name, --steps), to be read as if typed: the file name, then the
-// number of steps. Neither holds a control character.
+// number of steps. Neither holds a control character. A host whose Write
+// does not show the closing lines right on every standard error gives its
+// own way of showing them (host/answers_terminal.hpp).
 struct Answers {
   std::string_view nombre;
   std::string_view pasos;
+  host::ShowOnStandardError show = nullptr;
 };
 
 // The same program, its questions answered by answers (host/answers_terminal.hpp):

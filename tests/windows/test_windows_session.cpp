@@ -407,6 +407,7 @@ TEST(WindowsCommandLine, AnswersInTheConsoleWindow) {
   EXPECT_EQ(ReadFile(dir / "T.INC"), FiveStepTable());
   EXPECT_FALSE(session.ScreenContains("Nombre?")) << session.Dump();
   EXPECT_TRUE(session.ScreenContains("        T.INC")) << session.Dump();
+  EXPECT_TRUE(session.ScreenContains(" Finaliz\u00F3 el programa")) << session.Dump();
 }
 
 // The same words with no console at all (wine gives none to a program

@@ -8,6 +8,7 @@
 // After windows.h, whose types it uses.
 #include <shellapi.h>
 
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 #include <iterator>
@@ -69,6 +70,39 @@ int Utf8Arguments() {
   return n;
 }
 
+// The closing lines of a run answered from the command line, when the
+// standard error is a console window: as UTF-16 through WriteConsoleW, as
+// the dialogue is shown, since the console reads the bytes of a WriteFile
+// in its own code page and would show the UTF-8 of an accented letter as
+// two other characters. Anything else (a file, a pipe, no console) takes
+// the bytes as they are, through the host.
+bool ShowInConsoleWindow(const std::uint8_t* data, std::size_t count) {
+  HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (console == nullptr || console == INVALID_HANDLE_VALUE ||
+      GetConsoleMode(console, &mode) == 0) {
+    return false;
+  }
+  static tabrix::host::windows::Utf8Stream utf8;
+  while (count > 0) {
+    wchar_t units[256];
+    std::size_t produced = 0;
+    std::size_t used = utf8.Decode(data, count, units, std::size(units), produced);
+    data += used;
+    count -= used;
+    for (std::size_t done = 0; done < produced;) {
+      DWORD written = 0;
+      if (WriteConsoleW(console, units + done, static_cast<DWORD>(produced - done), &written,
+                        nullptr) == 0 ||
+          written == 0) {
+        return true;  // what the console refuses is lost, as the dialogue's would be
+      }
+      done += written;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main() {
@@ -78,6 +112,8 @@ int main() {
   // line is read, and before anything is written.
   static tabrix::host::windows::WindowsHost host;
   if (int status = AnswerCommandLine(host, kCommandLine, line); status >= 0) return status;
-  if (line.action == CommandLineAction::answers) RunMainFlow(host, {line.nombre, line.pasos});
+  if (line.action == CommandLineAction::answers) {
+    RunMainFlow(host, {line.nombre, line.pasos, ShowInConsoleWindow});
+  }
   RunMainFlow(host);
 }
