@@ -472,7 +472,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswersCase{"steps_twice", {"--steps", "5", "--name", "T.INC", "--steps=5"}}),
     ByLabel{});
 
-// examples/make-table.bat, as a build on Windows runs it: beside
+// examples/table.bat, as a build on Windows runs it: beside
 // tabrix.exe, by cmd, with no console. The POSIX program's table of 256
 // steps by default, the name and the steps given; a failure is its status.
 TEST(WindowsCommandLine, TheBatchFileMakesTheTable) {
@@ -496,9 +496,9 @@ TEST(WindowsCommandLine, TheBatchFileMakesTheTable) {
   for (const Case& c : cases) {
     TempDir dir;
     std::filesystem::copy_file(WindowsExePath(), dir / "tabrix.exe");
-    std::filesystem::copy_file(TABRIX_EXAMPLES "/make-table.bat", dir / "make-table.bat");
+    std::filesystem::copy_file(TABRIX_EXAMPLES "/table.bat", dir / "table.bat");
     ProgramSetup setup = WineSetup(dir.path());
-    setup.arguments = {"cmd", "/c", "make-table.bat"};
+    setup.arguments = {"cmd", "/c", "table.bat"};
     setup.arguments.insert(setup.arguments.end(), c.words.begin(), c.words.end());
     PlainResult run = RunWithoutTerminal(setup, "", kExitTimeout);
     EXPECT_TRUE(run.status.Exited(c.status)) << run.status << "\n" << run.output << run.errors;

@@ -1,7 +1,7 @@
 @echo off
 rem The cosine table made by a firmware's own build, on Windows:
 rem
-rem   make-table.bat [FILE [STEPS]]
+rem   table.bat [FILE [STEPS]]
 rem
 rem makes FILE (TABLA.INC when none is given) with STEPS steps (256), by
 rem tabrix.exe from the folder of this file or else from the PATH. tabrix
