@@ -649,8 +649,17 @@ PlainResult RunWithoutTerminal(const ProgramSetup& setup, std::string_view input
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
-  // Small enough for the pipe: the whole input goes in at once.
+  // Small enough for the pipe: the whole input goes in at once. A program
+  // that ends without reading it (the usage, an answer on the command line)
+  // may have closed the pipe by then: that write's failure is no signal
+  // that ends the test.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction previous {};
+  ::sigaction(SIGPIPE, &ignore, &previous);
   WriteAll(in[1], input.data(), input.size());
+  ::sigaction(SIGPIPE, &previous, nullptr);
   ::close(in[1]);
 
   PlainResult result;
