@@ -1,11 +1,9 @@
 // Preloaded into the real program (tabrix-pty-drive --preload), counts its
-// heap allocations: those of start-up, before the first line of the dialogue
-// goes out, and those after it. At the end of the process (_exit, the only
-// way the program ends) it appends "startup=N after=M" to the file named by
-// TABRIX_ALLOC_REPORT.
-//
-// Every request is handed to the C library's own allocator, so its free
-// releases them all; nothing here allocates.
+// heap allocations (tests/allocation_count.hpp): those of start-up, before
+// the first line of the dialogue goes out, and those after it. At the end
+// of the process (_exit, the only way the program ends) it appends
+// "startup=N after=M" to the file named by TABRIX_ALLOC_REPORT. Nothing
+// here allocates.
 
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -15,20 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* block, std::size_t size);
-void* __libc_memalign(std::size_t alignment, std::size_t size);
-}
+#include "allocation_count.hpp"
 
 namespace {
 
 bool gStarted = false;
-long gStartup = 0;
-long gAfter = 0;
-
-void Count() { ++(gStarted ? gAfter : gStartup); }
+long gStartup = 0;  // the count when the first line of the dialogue went out
 
 long Call(long number, long a, long b, long c) { return ::syscall(number, a, b, c); }
 
@@ -51,10 +41,12 @@ void Report() {
   std::size_t n = 0;
   std::memcpy(line + n, "startup=", 8);
   n += 8;
-  n += Decimal(gStartup, line + n);
+  const long all = tabrix::allocation::Count();
+  const long startup = gStarted ? gStartup : all;
+  n += Decimal(startup, line + n);
   std::memcpy(line + n, " after=", 7);
   n += 7;
-  n += Decimal(gAfter, line + n);
+  n += Decimal(all - startup, line + n);
   line[n++] = '\n';
   long fd =
       Call(SYS_open, reinterpret_cast<long>(path), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -67,36 +59,11 @@ void Report() {
 
 extern "C" {
 
-void* malloc(std::size_t size) noexcept {
-  Count();
-  return __libc_malloc(size);
-}
-void* calloc(std::size_t count, std::size_t size) noexcept {
-  Count();
-  return __libc_calloc(count, size);
-}
-void* realloc(void* block, std::size_t size) noexcept {
-  Count();
-  return __libc_realloc(block, size);
-}
-void* memalign(std::size_t alignment, std::size_t size) noexcept {
-  Count();
-  return __libc_memalign(alignment, size);
-}
-void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
-  Count();
-  return __libc_memalign(alignment, size);
-}
-int posix_memalign(void** block, std::size_t alignment, std::size_t size) noexcept {
-  Count();
-  void* p = __libc_memalign(alignment, size);
-  if (p == nullptr) return 12;  // ENOMEM
-  *block = p;
-  return 0;
-}
-
 ssize_t write(int fd, const void* data, std::size_t count) {
-  if (!gStarted && count >= 5 && memmem(data, count, "Elija", 5) != nullptr) gStarted = true;
+  if (!gStarted && count >= 5 && memmem(data, count, "Elija", 5) != nullptr) {
+    gStartup = tabrix::allocation::Count();
+    gStarted = true;
+  }
   return Call(SYS_write, fd, reinterpret_cast<long>(data), static_cast<long>(count));
 }
 

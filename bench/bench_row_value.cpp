@@ -8,19 +8,19 @@
 
 #include <cmath>
 
-#include "table/row_value.hpp"
+#include "arith/row_value.hpp"
 
 namespace {
 
-using tabrix::table::Arithmetic;
-using tabrix::table::ArithmeticKind;
+using tabrix::arith::Arithmetic;
+using tabrix::arith::ArithmeticKind;
 
 constexpr std::int16_t kPasos = 4096;
 
 void RowValues(benchmark::State& state, Arithmetic arith) {
   std::int16_t paso = 0;
   for (auto _ : state) {
-    auto row = tabrix::table::ComputeRowValue(arith, paso, kPasos);
+    auto row = tabrix::arith::ComputeRowValue(arith, paso, kPasos);
     benchmark::DoNotOptimize(row);
     if (++paso == kPasos) paso = 0;
   }
@@ -29,10 +29,10 @@ void RowValues(benchmark::State& state, Arithmetic arith) {
 }
 
 void BM_Unit(benchmark::State& state) {
-  RowValues(state, {ArithmeticKind::UnitArithmetic, tabrix::table::kControlWord387});
+  RowValues(state, {ArithmeticKind::UnitArithmetic, tabrix::arith::kControlWord387});
 }
 void BM_Software(benchmark::State& state) {
-  RowValues(state, {ArithmeticKind::SoftwareArithmetic, tabrix::table::kControlWordSoftware});
+  RowValues(state, {ArithmeticKind::SoftwareArithmetic, tabrix::arith::kControlWordSoftware});
 }
 
 // The floor: the same value in double, without the stores.

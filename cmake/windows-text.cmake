@@ -1,4 +1,4 @@
-# cmake -DINPUT=... -DOUTPUT=... -DVERSION=1.1.0 -P windows-text.cmake
+# cmake -DINPUT=... -DOUTPUT=... -DVERSION=1.2.0 -P windows-text.cmake
 # Writes the plain text INPUT as a text file for Windows: @VERSION@ becomes
 # VERSION, and every line ends with CR LF.
 

@@ -10,10 +10,19 @@
 ; PCLATH back as the caller left it, so the caller's own goto and call
 ; stay in its code page.
 ;
+; It works on every classic mid-range part (PIC16F84A, PIC12F675,
+; PIC16F628A, ...): change the processor in the "list" and "#include"
+; lines and the configuration word, and give the routine's three bytes a
+; place in the part's RAM. The table may take the part's program memory
+; up to its end, as gpasm knows it for the part named in "list" (on a part
+; with an OSCCAL register, not its last word, which holds the oscillator
+; calibration), or up to TAB_CODE_END when the program sets it.
+;
 ; The program plays the whole table once on PORTB (an 8-bit DAC there
 ; draws half a cosine wave), then stays at "done". A table of N rows takes
-; N words of program memory; the PIC16F877A has 8192, and here the table
-; starts at 0x027, so it may have up to 8153 rows.
+; N words of program memory, and the routine 18 more. The PIC16F877A
+; has 8192 words; here the table starts at 0x027, so it
+; may have up to 8153 rows.
 ;
 ;   tabrix        (answer TABLA.INC and the number of steps)
 ;   gpasm pic16-long.asm
@@ -25,6 +34,12 @@
         #include <p16f877a.inc>
         errorlevel -302         ; TRISB is in bank 1: banksel sees to it
         __config _CP_OFF & _WDT_OFF & _HS_OSC & _PWRTE_ON & _LVP_OFF
+
+        cblock  __COMMON_RAM_START ; RAM that every bank sees
+        tab_row_l               ; read_row's three bytes
+        tab_row_h
+        tab_pclath
+        endc
 
         org     0
         banksel TRISB
@@ -51,39 +66,45 @@ done
 
 ; ---- routine begins
 ; read_row: tab_row_h:tab_row_l = a row of the table (0 to ROWS - 1);
-; returns its value in W. PCLATH and the row come back unchanged.
-        cblock  0x70            ; shared RAM: any bank may call
-        tab_row_l
-        tab_row_h
-        tab_addr_l
-        tab_pclath
-        tab_value
-        endc
+; returns its value in W. PCLATH and the row come back unchanged. Needs
+; tab_row_l, tab_row_h and tab_pclath, three bytes of RAM in the bank
+; selected at the call (or in RAM that every bank sees).
 read_row
         movf    PCLATH,w
         movwf   tab_pclath
         call    tab_jump        ; the row's retlw returns here
-        movwf   tab_value
-        movf    tab_pclath,w
-        movwf   PCLATH
-        movf    tab_value,w
+        xorwf   tab_pclath,f    ; W and tab_pclath change places,
+        xorwf   tab_pclath,w
+        movwf   PCLATH          ; PCLATH as the caller left it,
+        xorwf   tab_pclath,w    ; and the row's value in W again
         return
 tab_jump
         movlw   LOW cos_table
-        addwf   tab_row_l,w
-        movwf   tab_addr_l      ; the low byte of the row's address
+        addwf   tab_row_l,w     ; the carry of the low bytes
         movlw   HIGH cos_table
         btfsc   STATUS,C
-        addlw   1               ; the carry of the low bytes
+        addlw   1
         addwf   tab_row_h,w
         movwf   PCLATH          ; the high part first,
-        movf    tab_addr_l,w
+        movlw   LOW cos_table
+        addwf   tab_row_l,w
         movwf   PCL             ; then the jump to the row
 cos_table
         #include "TABLA.INC"
-cos_table_end
+cos_table_end   equ     $
 ROWS    equ     cos_table_end - cos_table
-        if cos_table_end > 0x2000
+        ifdef   TAB_CODE_END    ; the caller's own end of the table's room
+tab_code_end    set     TAB_CODE_END
+        else
+        ifndef  __CODE_END
+        error   "the part's program memory is unknown: set TAB_CODE_END"
+        endif
+tab_code_end    set     __CODE_END + 1
+        ifdef   OSCCAL          ; the last word calibrates the oscillator
+tab_code_end    set     __CODE_END
+        endif
+        endif
+        if cos_table_end > tab_code_end
         error   "the table does not fit in program memory"
         endif
 ; ---- routine ends

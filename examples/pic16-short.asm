@@ -8,6 +8,13 @@
 ; assembler stops with an error when the table crosses one. A larger
 ; table, or one placed anywhere, needs the long form (pic16-long.asm).
 ;
+; The routine's five words come right before the table: to hold 256 rows
+; it starts five words before a 256-word block ("org 0x100 - 5" below).
+; It works on every classic mid-range part (PIC16F84A, PIC12F675,
+; PIC16F628A, ...): change the processor in the "list" and "#include"
+; lines and the configuration word, and give tab_row a byte of the part's
+; RAM.
+;
 ; The program plays the whole table once on PORTB (an 8-bit DAC there
 ; draws half a cosine wave), then stays at "done".
 ;
@@ -22,8 +29,9 @@
         errorlevel -302         ; TRISB is in bank 1: banksel sees to it
         __config _CP_OFF & _WDT_OFF & _HS_OSC & _PWRTE_ON & _LVP_OFF
 
-        cblock  0x20
+        cblock  __COMMON_RAM_START ; RAM that every bank sees
         row                     ; the row the main loop reads
+        tab_row                 ; read_row's own byte
         endc
 
         org     0
@@ -43,16 +51,14 @@ play
 done
         goto    done
 
-; The five words in front of the table end at 0x0FF, so the table starts
-; at 0x100: its block then holds all of a table of 256 rows.
-        org     0x100 - 5
+        org     0x100 - 5       ; the table starts at 0x100
 
 ; ---- routine begins
-; read_row: W = a row of the table (0 to 255); returns its value in W.
-; PCLATH holds HIGH cos_table after the call.
-        cblock  0x70            ; shared RAM: any bank may call
-        tab_row
-        endc
+; read_row: W = a row of the table (0 to ROWS - 1); returns its value in W.
+; PCLATH holds HIGH cos_table after the call. Needs tab_row, one byte of
+; RAM in the bank selected at the call (or in RAM that every bank sees).
+; Its five words come right before the table, which must lie in one
+; 256-word block: for 256 rows, read_row starts 5 words before a block.
 read_row
         movwf   tab_row
         movlw   HIGH cos_table
@@ -61,10 +67,24 @@ read_row
         addwf   PCL,f           ; jumps to row W of the table
 cos_table
         #include "TABLA.INC"
-cos_table_end
+cos_table_end   equ     $
 ROWS    equ     cos_table_end - cos_table
-        if ROWS > 0 && HIGH (cos_table_end - 1) != HIGH cos_table
+        if ROWS > 0 && ((cos_table_end - 1) >> 8) != (cos_table >> 8)
         error   "the table crosses a 256-word boundary"
+        endif
+        ifdef   TAB_CODE_END    ; the caller's own end of the table's room
+tab_code_end    set     TAB_CODE_END
+        else
+        ifndef  __CODE_END
+        error   "the part's program memory is unknown: set TAB_CODE_END"
+        endif
+tab_code_end    set     __CODE_END + 1
+        ifdef   OSCCAL          ; the last word calibrates the oscillator
+tab_code_end    set     __CODE_END
+        endif
+        endif
+        if cos_table_end > tab_code_end
+        error   "the table does not fit in program memory"
         endif
 ; ---- routine ends
 

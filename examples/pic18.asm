@@ -5,6 +5,12 @@
 ; three into the program counter: the table may lie anywhere in program
 ; memory and cross any 256-byte boundary.
 ;
+; It works on every PIC18: change the processor in the "list" and
+; "#include" lines and the configuration, and give the routine's two
+; bytes a place in access RAM. The table may take the part's program
+; memory up to its end, as gpasm knows it for the part named in "list",
+; or up to TAB_CODE_END (a byte address) when the program sets it.
+;
 ; The program plays the whole table once on PORTB (an 8-bit DAC there
 ; draws half a cosine wave), then stays at "done". A table of N rows takes
 ; 2N bytes of program memory; the PIC18F452 has 32768, and here the table
@@ -19,6 +25,11 @@
         list    p=18f452
         #include <p18f452.inc>
         config  OSC = HS, WDT = OFF, LVP = OFF
+
+        cblock  0x00            ; access RAM: any bank may call
+        tab_row_l               ; read_row's two bytes
+        tab_row_h
+        endc
 
         org     0
         clrf    TRISB           ; PORTB drives the DAC
@@ -40,38 +51,41 @@ done
 
 ; ---- routine begins
 ; read_row: tab_row_h:tab_row_l = a row of the table (0 to ROWS - 1);
-; returns its value in W. The row comes back unchanged.
-        cblock  0x00            ; access RAM: any bank may call
-        tab_row_l
-        tab_row_h
-        tab_addr_l
-        tab_addr_h
-        tab_addr_u
-        endc
+; returns its value in W. The row comes back unchanged; PCLATU and PCLATH
+; hold the row's address. Needs tab_row_l and tab_row_h, two bytes of
+; access RAM (or of the bank that BSR selects at the call).
 read_row
         bcf     STATUS,C
-        rlcf    tab_row_l,w     ; the offset: twice the row
-        movwf   tab_addr_l
+        rlcf    tab_row_l,w     ; twice the row: its bit 7 goes up
         rlcf    tab_row_h,w
-        movwf   tab_addr_h
-        clrf    tab_addr_u
-        rlcf    tab_addr_u,f
-        movlw   LOW cos_table   ; plus the table's address
-        addwf   tab_addr_l,f
+        movwf   PCLATH          ; the high byte of twice the row,
+        clrf    PCLATU
+        rlcf    PCLATU,f        ; and its upper byte
         movlw   HIGH cos_table
-        addwfc  tab_addr_h,f
+        addwf   PCLATH,f        ; plus the table's high and upper bytes
         movlw   UPPER cos_table
-        addwfc  tab_addr_u,w
-        movwf   PCLATU          ; the upper and high parts first,
-        movf    tab_addr_h,w
-        movwf   PCLATH
-        movf    tab_addr_l,w
+        addwfc  PCLATU,f
+        bcf     STATUS,C
+        rlcf    tab_row_l,w     ; the low byte of twice the row,
+        addlw   LOW cos_table   ; plus the table's
+        btfsc   STATUS,C
+        incf    PCLATH,f        ; with its carry into the high byte,
+        btfsc   STATUS,C
+        incf    PCLATU,f        ; and on into the upper byte
         movwf   PCL             ; then the jump to the row
 cos_table
         #include "TABLA.INC"
-cos_table_end
+cos_table_end   equ     $
 ROWS    equ     (cos_table_end - cos_table) / 2
-        if cos_table_end > 0x8000
+        ifdef   TAB_CODE_END    ; the caller's own end of the table's room
+tab_code_end    set     TAB_CODE_END
+        else
+        ifndef  __CODE_END
+        error   "the part's program memory is unknown: set TAB_CODE_END"
+        endif
+tab_code_end    set     __CODE_END + 1
+        endif
+        if cos_table_end > tab_code_end
         error   "the table does not fit in program memory"
         endif
 ; ---- routine ends

@@ -10,26 +10,24 @@
 #include <cstdint>
 #include <random>
 
-#include "host/extended80.hpp"
+#include "arith/extended80.hpp"
 
 namespace tabrix::testing_support {
 
-using host::Extended80;
+using arith::Extended80;
 
 __extension__ typedef unsigned __int128 Wide;  // NOLINT(modernize-use-using)
 
 constexpr std::uint64_t kIntegerBit = 0x8000000000000000;
 constexpr std::uint64_t kQuietBit = 0x4000000000000000;
-constexpr std::uint16_t kBias = host::kExponentBias;
+constexpr std::uint16_t kBias = arith::kExponentBias;
 
-enum class Op { kAdd, kSub, kMul, kDiv };
+enum class Op { kAdd, kMul, kDiv };
 
 inline const char* Name(Op op) {
   switch (op) {
     case Op::kAdd:
       return "Add";
-    case Op::kSub:
-      return "Sub";
     case Op::kMul:
       return "Mul";
     case Op::kDiv:
@@ -116,7 +114,7 @@ class Draw {
 
   // A partner for a: independent, or placed where the rounding is hard.
   Extended80 Partner(Extended80 a, Op op) {
-    const int ea = host::ExponentOf(a);
+    const int ea = arith::ExponentOf(a);
     const int mode = Uniform(0, 9);
     if (ea == 0 || ea == 0x7FFF || (a.significand & kIntegerBit) == 0 || mode < 4) return Operand();
     const bool negative = Chance(50);
@@ -147,7 +145,7 @@ class Draw {
           eb = (Chance(70) ? 16383 : 49149) - ea;
           break;
         }
-        if (op == Op::kAdd || op == Op::kSub) {
+        if (op == Op::kAdd) {
           // b = 2^(top of a + 1) - a - 2^-k units of a's last place: the sum
           // carries into the exponent when rounded (k = 1 is the tie), and
           // overflows from the largest exponent.
@@ -160,7 +158,7 @@ class Draw {
           eb = ea - 64 - k + vBits;
           sig = v << (64 - vBits);
           if (eb < 1) return Operand();
-          return Finite(eb, sig, host::IsNegative(a) != (op == Op::kSub));
+          return Finite(eb, sig, arith::IsNegative(a));
         }
         [[fallthrough]];
       default: {  // results near the ends of the exponent range

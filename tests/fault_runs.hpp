@@ -23,7 +23,7 @@ using testing::ProcessEnded;
 constexpr int kSteps = 300;
 inline const std::string kName = "TABLA.INC";
 
-// The places of the main flow's statements that touch the table file, in
+// The sites of the main flow's statements that touch the table file, in
 // the order of the file's lines.
 constexpr std::uint16_t kRewriteSite = 0x00E1;
 constexpr std::uint16_t kHeaderSites[] = {0x0110, 0x0139, 0x014E, 0x0163, 0x0178, 0x018D};
@@ -193,7 +193,7 @@ inline Reference MakeReference(const RunSetup& setup) {
   return ref;
 }
 
-// The place of the statement that wrote the byte at offset of the table.
+// The site of the statement that wrote the byte at offset of the table.
 inline std::uint16_t SiteOfByte(const Reference& ref, std::size_t offset) {
   std::size_t line = 0;
   while (line < ref.lineEnds.size() && ref.lineEnds[line] <= offset) ++line;

@@ -2,7 +2,7 @@
 // and no division fault, as in WebAssembly. The program divides integers
 // only by constants; the one division by a count that can be zero (the
 // angle of a table of one row) is the arithmetic's, which reports it as
-// its own error 200 at its own place, so nothing needs the fault.
+// its own error 200 at its own site, so nothing needs the fault.
 
 #include "table/main_flow.hpp"
 
@@ -44,7 +44,7 @@ Outcome RunWithCount(const std::string& count, const host::Capabilities& has) {
 }
 
 TEST(MainFlow, AHostWithoutUnitOrDivisionFaultGivesEveryTable) {
-  const host::Capabilities none{false, false};
+  const host::Capabilities none{false};
   struct Case {
     const char* count;
     int status;
@@ -56,7 +56,7 @@ TEST(MainFlow, AHostWithoutUnitOrDivisionFaultGivesEveryTable) {
       {"5", 0, "", 437},
       {"-32768", 0, "", 276},
       // 0 / 0 for the angle of the only row: the software arithmetic's
-      // error at its place in module 0, after the header's 128 bytes.
+      // error at its site in module 0, after the header's 128 bytes.
       {"1", 200, "Runtime error 200 at 0000:0A47.\r\n", 128},
   };
   for (const Case& c : cases) {

@@ -1,8 +1,7 @@
 // Every record of the program is static: from its first prompt to its end
-// it takes nothing from the heap. This test program replaces the C
-// library's allocation entry points with ones that count each call and hand
-// it on to the C library's own allocator, then runs the main flow from the
-// first line of the dialogue to the end of the process and reads the count:
+// it takes nothing from the heap. This test program counts every
+// allocation (allocation_count.hpp), runs the main flow from the first
+// line of the dialogue to the end of the process and reads the count:
 // once on the fake host of the unit tests, with the fake's own bookkeeping
 // left out of the count, and once on the real POSIX host in a
 // pseudo-terminal, where everything down to the system calls is counted.
@@ -16,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -29,97 +27,31 @@
 #include <string_view>
 #include <vector>
 
+#include "allocation_count.hpp"
 #include "fake_host.hpp"
 #include "host/posix/posix_host.hpp"
-#include "host/unit_arith.hpp"
+#include "host/processor.hpp"
 #include "table/main_flow.hpp"
 
 // ---- The counter -------------------------------------------------------------
 
 namespace {
 
-std::atomic<bool> gArmed{false};  // counting: the run is past its start-up
-std::atomic<int> gExcluded{0};    // inside a call to the test's own fakes
-std::atomic<long> gAllocations{0};
-
-void CountAllocation() {
-  if (gArmed.load(std::memory_order_relaxed) && gExcluded.load(std::memory_order_relaxed) == 0) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-  }
-}
+long gStart = 0;      // the count when the run passed its start-up
+bool gArmed = false;  // counting: the run is past its start-up
 
 void StartCounting() {
-  gAllocations.store(0);
-  gArmed.store(true);
+  gStart = tabrix::allocation::Count();
+  gArmed = true;
 }
 
 long StopCounting() {
-  gArmed.store(false);
-  return gAllocations.load();
+  if (!gArmed) return 0;
+  gArmed = false;
+  return tabrix::allocation::Count() - gStart;
 }
 
 }  // namespace
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TABRIX_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TABRIX_ADDRESS_SANITIZER 1
-#endif
-#endif
-
-#ifdef TABRIX_ADDRESS_SANITIZER
-// The sanitizer owns malloc; it calls this hook on each allocation, the
-// ones behind operator new included. Declared here: GCC ships no header.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocation)(const volatile void*,
-                                                                              std::size_t),
-                                                         void (*onRelease)(const volatile void*));
-namespace {
-void OnSanitizerAllocation(const volatile void*, std::size_t) { CountAllocation(); }
-void OnSanitizerRelease(const volatile void*) {}
-[[maybe_unused]] const int kHooksInstalled =
-    __sanitizer_install_malloc_and_free_hooks(OnSanitizerAllocation, OnSanitizerRelease);
-}  // namespace
-#else
-// The C library calls these for its own needs too (a locale, a converter,
-// a stream buffer), and operator new calls malloc. Every request is handed
-// to the C library's allocator, so its free releases them all.
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* block, std::size_t size);
-void* __libc_memalign(std::size_t alignment, std::size_t size);
-
-void* malloc(std::size_t size) noexcept {
-  CountAllocation();
-  return __libc_malloc(size);
-}
-void* calloc(std::size_t count, std::size_t size) noexcept {
-  CountAllocation();
-  return __libc_calloc(count, size);
-}
-void* realloc(void* block, std::size_t size) noexcept {
-  CountAllocation();
-  return __libc_realloc(block, size);
-}
-void* memalign(std::size_t alignment, std::size_t size) noexcept {
-  CountAllocation();
-  return __libc_memalign(alignment, size);
-}
-void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
-  CountAllocation();
-  return __libc_memalign(alignment, size);
-}
-int posix_memalign(void** block, std::size_t alignment, std::size_t size) noexcept {
-  CountAllocation();
-  if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) return EINVAL;
-  void* p = __libc_memalign(alignment, size);
-  if (p == nullptr) return ENOMEM;
-  *block = p;
-  return 0;
-}
-}
-#endif
 
 namespace tabrix {
 namespace {
@@ -210,10 +142,10 @@ enum class InnerCalls { counted, excluded };
 class Exclusion {
  public:
   explicit Exclusion(InnerCalls inner) : active_(inner == InnerCalls::excluded) {
-    if (active_) ++gExcluded;
+    if (active_) allocation::Hold();
   }
   ~Exclusion() {
-    if (active_) --gExcluded;
+    if (active_) allocation::Release();
   }
   Exclusion(const Exclusion&) = delete;
   Exclusion& operator=(const Exclusion&) = delete;
@@ -326,21 +258,22 @@ class CountingHost final : public host::Host {
     Exclusion e(mode_);
     return inner_.Close(handle);
   }
-  bool TakesTextPerStatement(host::Handle handle) override {
+  bool IsUnbufferedDevice(host::Handle handle) override {
     Exclusion e(mode_);
-    return inner_.TakesTextPerStatement(handle);
+    return inner_.IsUnbufferedDevice(handle);
   }
   void WriteStandardOutput(const std::uint8_t* data, std::size_t count) override {
     Exclusion e(mode_);
     inner_.WriteStandardOutput(data, count);
   }
-  void TakeOverEvents(host::InterruptFlag& interrupt, const host::DivisionFault& fault) override {
+  void InstallEventHandlers(host::InterruptFlag& interrupt,
+                            const host::DivisionFault& fault) override {
     Exclusion e(mode_);
-    inner_.TakeOverEvents(interrupt, fault);
+    inner_.InstallEventHandlers(interrupt, fault);
   }
-  void GiveBackEvents() override {
+  void RestoreEventHandlers() override {
     Exclusion e(mode_);
-    inner_.GiveBackEvents();
+    inner_.RestoreEventHandlers();
   }
   const char* Variable(const char* name) override {
     Exclusion e(mode_);
@@ -455,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
         FakeRunCase{"input_ends_after_the_name", "87=Y", "T.INC\r", "", 0, "T.INC", 0},
         FakeRunCase{"invalid_count", "87=Y", "T.INC\r", "x\r", 106, nullptr, 0},
         // Where there is no unit, 87=Y still gets the software arithmetic.
-        FakeRunCase{"one_step_unit", "87=Y", "T.INC\r", "1\r", host::unit::kPresent ? 207 : 200,
+        FakeRunCase{"one_step_unit", "87=Y", "T.INC\r", "1\r", host::kUnitPresent ? 207 : 200,
                     nullptr, 0},
         FakeRunCase{"one_step_software", "87=N", "T.INC\r", "1\r", 200, nullptr, 0},
         FakeRunCase{"break_key", "87=Y", "T.INC\r", nullptr, 255, nullptr, 0}),

@@ -1,13 +1,11 @@
 // The 6-byte real: the two conversions at their edges.
 
-#include "table/real6.hpp"
+#include "arith/real6.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tabrix::table {
+namespace tabrix::arith {
 namespace {
-
-using host::Extended80;
 
 constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
 
@@ -97,4 +95,4 @@ TEST(Real6, StoreOfALoadGivesTheSameBytes) {
 }
 
 }  // namespace
-}  // namespace tabrix::table
+}  // namespace tabrix::arith

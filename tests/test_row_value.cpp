@@ -1,16 +1,16 @@
 // The row values: the fixed sequence of extended steps with its two stores.
 
-#include "table/row_value.hpp"
+#include "arith/row_value.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "host/unit_arith.hpp"
+#include "host/processor.hpp"
 #include "runtime_fixture.hpp"
 
-namespace tabrix::table {
+namespace tabrix::arith {
 namespace {
 
 const Arithmetic kUnit{ArithmeticKind::UnitArithmetic, kControlWord387};
@@ -31,7 +31,7 @@ constexpr const char* kNoUnit = "no floating-point unit on this host";
 class RowValueTest : public ::testing::TestWithParam<Arithmetic> {
  protected:
   void SetUp() override {
-    if (GetParam().kind == ArithmeticKind::UnitArithmetic && !host::unit::kPresent) {
+    if (GetParam().kind == ArithmeticKind::UnitArithmetic && !host::kUnitPresent) {
       GTEST_SKIP() << kNoUnit;
     }
   }
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(BothKinds, RowValueTest, ::testing::Values(kUnit, kSoft
 class RowValueUnit : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!host::unit::kPresent) GTEST_SKIP() << kNoUnit;
+    if (!host::kUnitPresent) GTEST_SKIP() << kNoUnit;
   }
 };
 
@@ -155,13 +155,13 @@ TEST_F(RowValueUnit, AnExceptionPendingBeforeTheRowChangesNothing) {
 }
 
 }  // namespace
-}  // namespace tabrix::table
+}  // namespace tabrix::arith
 
-namespace tabrix::table {
+namespace tabrix::arith {
 namespace {
 
 // The variable 87 decides the arithmetic; a table of one step then fails
-// with the number and the form of place of the kind chosen. On a host
+// with the number and the form of site of the kind chosen. On a host
 // without the unit every value gives the software arithmetic.
 TEST(StartArithmetic, TheVariable87DecidesAndOneStepFailsByItsKind) {
   struct Case {
@@ -183,7 +183,7 @@ TEST(StartArithmetic, TheVariable87DecidesAndOneStepFailsByItsKind) {
       {{}, ArithmeticKind::UnitArithmetic, 0x1332, 0, 207},
   };
   for (bool hostHasUnit : {true, false}) {
-    if (hostHasUnit && !host::unit::kPresent) continue;  // no unit to select here
+    if (hostHasUnit && !host::kUnitPresent) continue;  // no unit to select here
     for (const Case& c : cases) {
       testing::RuntimeFixture fx;
       fx.host.environment = c.environment;
@@ -210,15 +210,15 @@ TEST(StartArithmetic, TheVariable87DecidesAndOneStepFailsByItsKind) {
 }
 
 }  // namespace
-}  // namespace tabrix::table
+}  // namespace tabrix::arith
 
-namespace tabrix::table {
+namespace tabrix::arith {
 namespace {
 
 // The two kinds give the same value on every row of the smaller tables; the
 // sweep tool covers every table there is.
 TEST(RowValueKinds, SameValueOnEveryRowUpTo400Steps) {
-  if (!host::unit::kPresent) GTEST_SKIP() << kNoUnit;
+  if (!host::kUnitPresent) GTEST_SKIP() << kNoUnit;
   int differing = 0;
   for (int pasos = 2; pasos <= 400; ++pasos) {
     for (int paso = 0; paso < pasos; ++paso) {
@@ -235,4 +235,4 @@ TEST(RowValueKinds, SameValueOnEveryRowUpTo400Steps) {
 }
 
 }  // namespace
-}  // namespace tabrix::table
+}  // namespace tabrix::arith

@@ -1,15 +1,16 @@
 // The software arithmetic against the floating-point unit itself: every
 // operation bit for bit, with its flags, on operands drawn towards the hard
-// cases; the rounding routine against hand-worked bit patterns; the cosine
-// against the unit's cosl and against a 192-bit reference computed here.
-// Where there is no unit, the tests that ask it skip, and the hand-picked
-// patterns, the rounding routine and the cosine's reference still run (the
-// vectors recorded from the unit, test_unit_vectors.cpp, stand in for it).
+// cases; the rounding every operation ends in, on hand-worked results of
+// sums and products; the cosine against the unit's cosl and against a
+// 192-bit reference computed here. Where there is no unit, the tests that
+// ask it skip, and the hand-picked patterns and the cosine's reference
+// still run (the vectors recorded from the unit, test_unit_vectors.cpp,
+// stand in for it).
 //
 // TABRIX_SOFT_CASES sets the number of random cases per operation (and of
 // cosine points), TABRIX_SOFT_SEED the seed.
 
-#include "runtime/soft_extended.hpp"
+#include "arith/soft_extended.hpp"
 
 #include "x87_unit.hpp"
 
@@ -29,9 +30,9 @@
 namespace {
 
 namespace testing_support = tabrix::testing_support;
-using tabrix::host::Extended80;
-namespace host = tabrix::host;
-namespace soft = tabrix::runtime::soft;
+using tabrix::arith::Extended80;
+namespace arith = tabrix::arith;
+namespace soft = tabrix::arith::soft;
 
 using testing_support::kBias;
 using testing_support::kIntegerBit;
@@ -70,15 +71,16 @@ Extended80 Make(std::uint16_t signExponent, std::uint64_t significand) {
   return {significand, signExponent};
 }
 
+Extended80 Negated(Extended80 x) {
+  return {x.significand, static_cast<std::uint16_t>(x.signExponent ^ arith::kSignBit)};
+}
+
 Result SoftBinary(Op op, Extended80 a, Extended80 b) {
   std::uint16_t flags = 0;
   Extended80 r{};
   switch (op) {
     case Op::kAdd:
       r = soft::Add(a, b, flags);
-      break;
-    case Op::kSub:
-      r = soft::Sub(a, b, flags);
       break;
     case Op::kMul:
       r = soft::Mul(a, b, flags);
@@ -96,7 +98,7 @@ Result SoftBinary(Op op, Extended80 a, Extended80 b) {
 class SoftExtended : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!tabrix::host::unit::kPresent) GTEST_SKIP() << "no floating-point unit on this host";
+    if (!tabrix::arith::unit::kPresent) GTEST_SKIP() << "no floating-point unit on this host";
     x87::Initialise();
   }
 };
@@ -133,63 +135,6 @@ class Mismatches {
 };
 
 // ---------------------------------------------------------------------------
-// The rounding routine, by hand.
-
-struct RoundCase {
-  const char* what;
-  bool negative;
-  std::int32_t exponent;
-  std::uint64_t high, low;
-  Extended80 expected;
-  std::uint16_t flags;
-};
-
-TEST(SoftRoundAndPack, HandWorkedBitPatterns) {
-  constexpr std::uint16_t P = host::kPrecision, U = host::kUnderflow, O = host::kOverflow;
-  const RoundCase cases[] = {
-      {"exact one", false, 0x3FFF, kIntegerBit, 0, Make(0x3FFF, kIntegerBit), 0},
-      {"below half drops", false, 0x3FFF, kIntegerBit, 0x7FFFFFFFFFFFFFFF,
-       Make(0x3FFF, kIntegerBit), P},
-      {"tie stays even", false, 0x3FFF, kIntegerBit, 0x8000000000000000, Make(0x3FFF, kIntegerBit),
-       P},
-      {"tie goes to even", false, 0x3FFF, 0x8000000000000001, 0x8000000000000000,
-       Make(0x3FFF, 0x8000000000000002), P},
-      {"above half, negative", true, 0x3FFF, kIntegerBit, 0x8000000000000001,
-       Make(0xBFFF, 0x8000000000000001), P},
-      {"carry into the exponent", false, 0x3FFF, 0xFFFFFFFFFFFFFFFF, 0x8000000000000000,
-       Make(0x4000, kIntegerBit), P},
-      {"unnormalised high", false, 0x3FFF + 63, 1, 0, Make(0x3FFF, kIntegerBit), 0},
-      {"only low bits", false, 0x3FFF, 0, 0x8000000000000000, Make(0x3FFF - 64, kIntegerBit), 0},
-      {"largest finite", false, 0x7FFE, 0xFFFFFFFFFFFFFFFF, 0, Make(0x7FFE, 0xFFFFFFFFFFFFFFFF), 0},
-      {"overflow by rounding", false, 0x7FFE, 0xFFFFFFFFFFFFFFFF, 0x8000000000000000,
-       Make(0x7FFF, kIntegerBit), O | P},
-      {"overflow, negative", true, 0x7FFF, kIntegerBit, 0, Make(0xFFFF, kIntegerBit), O | P},
-      {"smallest normal", false, 1, kIntegerBit, 0, Make(0x0001, kIntegerBit), 0},
-      {"tiny only before rounding", false, 0, 0xFFFFFFFFFFFFFFFF, 0x8000000000000000,
-       Make(0x0001, kIntegerBit), P},
-      {"tiny, inexact, rounds to the smallest normal", false, 0, 0xFFFFFFFFFFFFFFFF, 0,
-       Make(0x0001, kIntegerBit), U | P},
-      {"exact denormal", false, 0, kIntegerBit, 0, Make(0x0000, 0x4000000000000000), 0},
-      {"largest denormal", false, 0, 0xFFFFFFFFFFFFFFFE, 0, Make(0x0000, 0x7FFFFFFFFFFFFFFF), 0},
-      {"denormal tie stays even", false, 0, 0x8000000000000001, 0, Make(0x0000, 0x4000000000000000),
-       U | P},
-      {"denormal tie goes to even", true, 0, 0x8000000000000003, 0,
-       Make(0x8000, 0x4000000000000002), U | P},
-      {"half the smallest denormal", false, -63, kIntegerBit, 0, Make(0x0000, 0), U | P},
-      {"above half the smallest denormal", false, -63, 0x8000000000000001, 0, Make(0x0000, 1),
-       U | P},
-      {"far below", true, -100000, kIntegerBit, 0, Make(0x8000, 0), U | P},
-      {"zero keeps its sign", true, 1234, 0, 0, Make(0x8000, 0), 0},
-  };
-  for (const RoundCase& c : cases) {
-    std::uint16_t flags = host::kDenormal;  // already set: must stay set
-    const Extended80 r = soft::RoundAndPack(c.negative, c.exponent, c.high, c.low, flags);
-    EXPECT_EQ(Hex(r), Hex(c.expected)) << c.what;
-    EXPECT_EQ(flags, c.flags | host::kDenormal) << c.what;
-  }
-}
-
-// ---------------------------------------------------------------------------
 // Hand-picked operations: the expected patterns, which the unit must agree
 // with too.
 
@@ -202,44 +147,9 @@ struct BinaryCase {
 
 // The expected patterns hold on every host; the unit is asked too where
 // there is one.
-TEST(SoftHandPicked, OperationsMatchTheExpectedPatternsAndTheUnit) {
-  const bool unit = tabrix::host::unit::kPresent;
+void ExpectPatterns(const std::vector<BinaryCase>& cases) {
+  const bool unit = tabrix::arith::unit::kPresent;
   if (unit) x87::Initialise();
-  constexpr std::uint16_t I = host::kInvalid, D = host::kDenormal, Z = host::kZeroDivide,
-                          U = host::kUnderflow, P = host::kPrecision;
-  const Extended80 two = Make(0x4000, kIntegerBit), three = Make(0x4000, 0xC000000000000000);
-  const Extended80 minusOne = Make(0xBFFF, kIntegerBit), zero = Make(0, 0),
-                   minusZero = Make(0x8000, 0);
-  const Extended80 inf = Make(0x7FFF, kIntegerBit), minusInf = Make(0xFFFF, kIntegerBit);
-  const Extended80 tiny = Make(0, 1), half = Make(0x3FFE, kIntegerBit);
-  const Extended80 q1 = Make(0x7FFF, 0xC000000000000001), q2 = Make(0x7FFF, 0xC000000000000002);
-  const Extended80 s5 = Make(0x7FFF, 0x8000000000000005),
-                   minusQ1 = Make(0xFFFF, 0xC000000000000001);
-  const Extended80 unnormal = Make(0x3FFF, 0x4000000000000000), indefinite = soft::kRealIndefinite;
-  const BinaryCase cases[] = {
-      {"x + -x is +0", Op::kAdd, kOne, minusOne, zero, 0},
-      {"-0 + -0 is -0", Op::kAdd, minusZero, minusZero, minusZero, 0},
-      {"-0 - +0 is -0", Op::kSub, minusZero, zero, minusZero, 0},
-      {"+0 + -0 is +0", Op::kAdd, zero, minusZero, zero, 0},
-      {"3 - 1 is 2", Op::kSub, three, kOne, two, 0},
-      {"1 / 3", Op::kDiv, kOne, three, Make(0x3FFD, 0xAAAAAAAAAAAAAAAB), P},
-      {"1 / 0", Op::kDiv, kOne, zero, inf, Z},
-      {"-1 / +0", Op::kDiv, minusOne, zero, minusInf, Z},
-      {"denormal / 0: zero divide alone", Op::kDiv, tiny, zero, inf, Z},
-      {"inf / 0: no zero divide", Op::kDiv, inf, zero, inf, 0},
-      {"0 / 0", Op::kDiv, zero, zero, indefinite, I},
-      {"inf - inf", Op::kSub, inf, inf, indefinite, I},
-      {"0 * inf", Op::kMul, zero, minusInf, indefinite, I},
-      {"denormal * inf", Op::kMul, tiny, inf, inf, D},
-      {"smallest denormal * 1/2", Op::kMul, tiny, half, zero, D | U | P},
-      {"quiet NaNs: the larger significand", Op::kAdd, q1, q2, q2, 0},
-      {"a quiet NaN beats a larger signalling one", Op::kMul, q1, s5, q1, I},
-      {"signalling NaN comes back quiet", Op::kAdd, s5, kOne, Make(0x7FFF, 0xC000000000000005), I},
-      {"equal NaN significands: the positive one", Op::kSub, minusQ1, q1, q1, 0},
-      {"NaN hides a denormal", Op::kAdd, tiny, minusQ1, minusQ1, 0},
-      {"unnormal operand", Op::kAdd, unnormal, kOne, indefinite, I},
-      {"unnormal beats a NaN", Op::kDiv, q1, unnormal, indefinite, I},
-  };
   for (const BinaryCase& c : cases) {
     const Result s = SoftBinary(c.op, c.a, c.b);
     EXPECT_EQ(Hex(s.value), Hex(c.expected)) << c.what;
@@ -249,39 +159,92 @@ TEST(SoftHandPicked, OperationsMatchTheExpectedPatternsAndTheUnit) {
     EXPECT_EQ(Hex(u.value), Hex(c.expected)) << c.what << " (the unit)";
     EXPECT_EQ(u.flags, c.flags) << c.what << " (the unit)";
   }
-
-  struct SqrtCase {
-    Extended80 a, expected;
-    std::uint16_t flags;
-  };
-  const SqrtCase roots[] = {
-      {two, Make(0x3FFF, 0xB504F333F9DE6484), P},
-      {Make(0x4002, 0x9000000000000000), three, 0},  // sqrt 9
-      {minusOne, indefinite, I},
-      {minusZero, minusZero, 0},
-      {Make(0x8000, 1), indefinite, I},  // negative denormal: invalid, no denormal flag
-      {tiny, Make(0x1FE0, 0xB504F333F9DE6484), D | P},  // 2^-8223 * sqrt 2
-      {inf, inf, 0},
-  };
-  for (const SqrtCase& c : roots) {
-    std::uint16_t flags = 0;
-    EXPECT_EQ(Hex(soft::Sqrt(c.a, flags)), Hex(c.expected)) << Hex(c.a);
-    EXPECT_EQ(flags, c.flags) << Hex(c.a);
-    if (!unit) continue;
-    const Result u = x87::Sqrt(c.a);
-    EXPECT_EQ(Hex(u.value), Hex(c.expected)) << Hex(c.a) << " (the unit)";
-    EXPECT_EQ(u.flags, c.flags) << Hex(c.a) << " (the unit)";
-  }
 }
 
-TEST(SoftNegate, FlipsOnlyTheSign) {
-  const Extended80 values[] = {kOne, Make(0, 0), Make(0x7FFF, 0x8000000000000001), Make(0x8000, 7)};
-  for (const Extended80& x : values) {
-    const Extended80 n = soft::Negate(x);
-    EXPECT_EQ(n.significand, x.significand);
-    EXPECT_EQ(n.signExponent, x.signExponent ^ 0x8000);
-    EXPECT_EQ(soft::Negate(n), x);
-  }
+// The one rounding every operation ends in, on sums and products whose
+// exact results are worked out by hand: to nearest with ties to even, the
+// carry into the exponent, overflow by rounding alone, and the results
+// below the smallest normal, rounded again at the denormal's place and
+// flagged underflow only when that loses bits.
+TEST(SoftRounding, SumsAndProductsRoundAsWorkedByHand) {
+  constexpr std::uint16_t P = arith::kPrecision, U = arith::kUnderflow, O = arith::kOverflow;
+  const Extended80 minusOne = Make(0xBFFF, kIntegerBit), half = Make(0x3FFE, kIntegerBit);
+  // 2^-64: half a unit in the last place of 1.
+  const Extended80 halfUnitOfOne = Make(0x3FBF, kIntegerBit);
+  const Extended80 largest = Make(0x7FFE, 0xFFFFFFFFFFFFFFFF);
+  const Extended80 smallestNormal = Make(0x0001, kIntegerBit);
+  ExpectPatterns({
+      {"below half drops", Op::kAdd, kOne, Make(0x3FBE, 0xFFFFFFFFFFFFFFFF), kOne, P},
+      {"a tie stays even", Op::kAdd, kOne, halfUnitOfOne, kOne, P},
+      {"a tie goes to even", Op::kAdd, Make(0x3FFF, 0x8000000000000001), halfUnitOfOne,
+       Make(0x3FFF, 0x8000000000000002), P},
+      {"above half, negative", Op::kAdd, minusOne, Make(0xBFBF, 0x8000000000000001),
+       Make(0xBFFF, 0x8000000000000001), P},
+      {"the carry into the exponent", Op::kAdd, Make(0x3FFF, 0xFFFFFFFFFFFFFFFF), halfUnitOfOne,
+       Make(0x4000, kIntegerBit), P},
+      {"the largest finite, exact", Op::kMul, largest, kOne, largest, 0},
+      {"overflow by rounding alone", Op::kAdd, largest, Make(0x7FBE, kIntegerBit),
+       Make(0x7FFF, kIntegerBit), O | P},
+      {"overflow, negative", Op::kMul, Make(0xFFFE, kIntegerBit), Make(0x4000, kIntegerBit),
+       Make(0xFFFF, kIntegerBit), O | P},
+      {"-1 * +0 is -0", Op::kMul, minusOne, Make(0, 0), Make(0x8000, 0), 0},
+      {"the smallest normal, exact", Op::kMul, smallestNormal, kOne, smallestNormal, 0},
+      {"tiny only before rounding: no underflow", Op::kMul, Make(0x0001, 0xFFFFFFFFFFFFFFFE),
+       Make(0x3FFE, 0x8000000000000001), smallestNormal, P},
+      {"tiny and inexact, rounding up to the smallest normal", Op::kMul,
+       Make(0x0001, 0xFFFFFFFFFFFFFFFF), half, smallestNormal, U | P},
+      {"an exact denormal", Op::kMul, smallestNormal, half, Make(0x0000, 0x4000000000000000), 0},
+      {"the largest denormal, exact", Op::kMul, Make(0x0001, 0xFFFFFFFFFFFFFFFE), half,
+       Make(0x0000, 0x7FFFFFFFFFFFFFFF), 0},
+      {"a denormal tie stays even", Op::kMul, Make(0x0001, 0x8000000000000001), half,
+       Make(0x0000, 0x4000000000000000), U | P},
+      {"a denormal tie goes to even, negative", Op::kMul, Make(0x8001, 0x8000000000000003), half,
+       Make(0x8000, 0x4000000000000002), U | P},
+      {"half the smallest denormal", Op::kMul, smallestNormal, halfUnitOfOne, Make(0x0000, 0),
+       U | P},
+      {"above half the smallest denormal", Op::kMul, Make(0x0001, 0x8000000000000001),
+       halfUnitOfOne, Make(0x0000, 1), U | P},
+      {"far below, negative", Op::kMul, Make(0x8001, kIntegerBit), smallestNormal, Make(0x8000, 0),
+       U | P},
+  });
+}
+
+// The special cases of the operations.
+TEST(SoftHandPicked, OperationsMatchTheExpectedPatternsAndTheUnit) {
+  constexpr std::uint16_t I = arith::kInvalid, D = arith::kDenormal, Z = arith::kZeroDivide,
+                          U = arith::kUnderflow, P = arith::kPrecision;
+  const Extended80 two = Make(0x4000, kIntegerBit), three = Make(0x4000, 0xC000000000000000);
+  const Extended80 minusOne = Make(0xBFFF, kIntegerBit), zero = Make(0, 0),
+                   minusZero = Make(0x8000, 0);
+  const Extended80 inf = Make(0x7FFF, kIntegerBit), minusInf = Make(0xFFFF, kIntegerBit);
+  const Extended80 tiny = Make(0, 1), half = Make(0x3FFE, kIntegerBit);
+  const Extended80 q1 = Make(0x7FFF, 0xC000000000000001), q2 = Make(0x7FFF, 0xC000000000000002);
+  const Extended80 s5 = Make(0x7FFF, 0x8000000000000005),
+                   minusQ1 = Make(0xFFFF, 0xC000000000000001);
+  const Extended80 unnormal = Make(0x3FFF, 0x4000000000000000), indefinite = soft::kRealIndefinite;
+  ExpectPatterns({
+      {"x + -x is +0", Op::kAdd, kOne, minusOne, zero, 0},
+      {"-0 + -0 is -0", Op::kAdd, minusZero, minusZero, minusZero, 0},
+      {"+0 + -0 is +0", Op::kAdd, zero, minusZero, zero, 0},
+      {"3 + -1 is 2", Op::kAdd, three, minusOne, two, 0},
+      {"1 / 3", Op::kDiv, kOne, three, Make(0x3FFD, 0xAAAAAAAAAAAAAAAB), P},
+      {"1 / 0", Op::kDiv, kOne, zero, inf, Z},
+      {"-1 / +0", Op::kDiv, minusOne, zero, minusInf, Z},
+      {"denormal / 0: zero divide alone", Op::kDiv, tiny, zero, inf, Z},
+      {"inf / 0: no zero divide", Op::kDiv, inf, zero, inf, 0},
+      {"0 / 0", Op::kDiv, zero, zero, indefinite, I},
+      {"inf + -inf", Op::kAdd, inf, minusInf, indefinite, I},
+      {"0 * inf", Op::kMul, zero, minusInf, indefinite, I},
+      {"denormal * inf", Op::kMul, tiny, inf, inf, D},
+      {"smallest denormal * 1/2", Op::kMul, tiny, half, zero, D | U | P},
+      {"quiet NaNs: the larger significand", Op::kAdd, q1, q2, q2, 0},
+      {"a quiet NaN beats a larger signalling one", Op::kMul, q1, s5, q1, I},
+      {"signalling NaN comes back quiet", Op::kAdd, s5, kOne, Make(0x7FFF, 0xC000000000000005), I},
+      {"equal NaN significands: the positive one", Op::kAdd, minusQ1, q1, q1, 0},
+      {"NaN hides a denormal", Op::kAdd, tiny, minusQ1, minusQ1, 0},
+      {"unnormal operand", Op::kAdd, unnormal, kOne, indefinite, I},
+      {"unnormal beats a NaN", Op::kDiv, q1, unnormal, indefinite, I},
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -289,7 +252,7 @@ TEST(SoftNegate, FlipsOnlyTheSign) {
 
 TEST_F(SoftExtended, BinaryOperationsMatchTheUnit) {
   const std::size_t cases = CaseCount();
-  for (const Op op : {Op::kAdd, Op::kSub, Op::kMul, Op::kDiv}) {
+  for (const Op op : {Op::kAdd, Op::kMul, Op::kDiv}) {
     Draw draw(Seed() + static_cast<std::uint64_t>(op));
     Mismatches mismatches;
     FlagsSeen seen;
@@ -308,57 +271,12 @@ TEST_F(SoftExtended, BinaryOperationsMatchTheUnit) {
     std::printf("%s: %zu cases, %zu mismatches\n", Name(op), cases, mismatches.count());
     EXPECT_EQ(mismatches.count(), 0u) << Name(op);
     // A tiny sum is always exact, so sums never underflow.
-    std::uint16_t expected = host::kInvalid | host::kDenormal | host::kOverflow | host::kPrecision;
-    if (op == Op::kMul || op == Op::kDiv) expected |= host::kUnderflow;
-    if (op == Op::kDiv) expected |= host::kZeroDivide;
+    std::uint16_t expected =
+        arith::kInvalid | arith::kDenormal | arith::kOverflow | arith::kPrecision;
+    if (op == Op::kMul || op == Op::kDiv) expected |= arith::kUnderflow;
+    if (op == Op::kDiv) expected |= arith::kZeroDivide;
     seen.ExpectEach(expected, Name(op));
   }
-}
-
-TEST_F(SoftExtended, SqrtMatchesTheUnit) {
-  const std::size_t cases = CaseCount();
-  Draw draw(Seed() + 10);
-  Mismatches mismatches;
-  FlagsSeen seen;
-  for (std::size_t i = 0; i < cases; ++i) {
-    Extended80 a = draw.Operand();
-    if (draw.Chance(30)) {  // exact squares of sparse numbers
-      std::uint16_t ignored = 0;
-      const Extended80 root = draw.Finite(draw.Uniform(1, 0x7FFE), draw.Significand(), false);
-      a = soft::Mul(root, root, ignored);
-    }
-    std::uint16_t flags = 0;
-    const Extended80 s = soft::Sqrt(a, flags);
-    const Result u = x87::Sqrt(a);
-    seen.Add(u.flags);
-    mismatches.Check(s == u.value && flags == u.flags,
-                     "Sqrt " + Hex(a) + ": soft " + Hex(s) + " flags " + std::to_string(flags) +
-                         ", unit " + Hex(u.value) + " flags " + std::to_string(u.flags));
-  }
-  std::printf("Sqrt: %zu cases, %zu mismatches\n", cases, mismatches.count());
-  EXPECT_EQ(mismatches.count(), 0u);
-  seen.ExpectEach(host::kInvalid | host::kDenormal | host::kPrecision, "Sqrt");
-}
-
-TEST_F(SoftExtended, CompareMatchesTheUnitsOrderedCompare) {
-  const std::size_t cases = CaseCount();
-  Draw draw(Seed() + 20);
-  Mismatches mismatches;
-  for (std::size_t i = 0; i < cases; ++i) {
-    const Extended80 a = draw.Operand();
-    Extended80 b = draw.Partner(a, Op::kSub);
-    if (draw.Chance(10)) b = a;
-    if (draw.Chance(5)) b = soft::Negate(a);
-    std::uint16_t flags = 0;
-    const int s = soft::Compare(a, b, flags);
-    const auto [order, unitFlags] = x87::Compare(a, b);
-    mismatches.Check(s == order && flags == unitFlags,
-                     "Compare " + Hex(a) + ", " + Hex(b) + ": soft " + std::to_string(s) +
-                         " flags " + std::to_string(flags) + ", unit " + std::to_string(order) +
-                         " flags " + std::to_string(unitFlags));
-  }
-  std::printf("Compare: %zu cases, %zu mismatches\n", cases, mismatches.count());
-  EXPECT_EQ(mismatches.count(), 0u);
 }
 
 TEST_F(SoftExtended, RoundToInt32MatchesTheUnitsIntegerStore) {
@@ -504,7 +422,7 @@ bool IsZero(const Fixed& a) { return (a.limb[0] | a.limb[1] | a.limb[2] | a.limb
 // |x| exactly when it is a multiple of 2^-192 below 2^64 (else truncated).
 Fixed FromExtended(Extended80 x) {
   Fixed r;
-  const int e = host::ExponentOf(x) == 0 ? 1 : host::ExponentOf(x);
+  const int e = arith::ExponentOf(x) == 0 ? 1 : arith::ExponentOf(x);
   const int shift = e - kBias - 63 + 192;  // N = significand * 2^shift
   if (shift <= -64) return r;
   if (shift < 0) {
@@ -549,11 +467,17 @@ long double ToLongDouble(const Fixed& a) {
 // soft - reference, exactly, then rounded.
 long double Error(Extended80 soft, const Signed& reference) {
   Signed value;
-  (host::IsNegative(soft) ? value.minus : value.plus) = FromExtended(soft);
+  (arith::IsNegative(soft) ? value.minus : value.plus) = FromExtended(soft);
   const Fixed left = Sum(value.plus, reference.minus);
   const Fixed right = Sum(value.minus, reference.plus);
   return Less(left, right) ? -ToLongDouble(Difference(right, left))
                            : ToLongDouble(Difference(left, right));
+}
+
+// Whether the positive finite x is above the positive finite y.
+bool Above(Extended80 x, Extended80 y) {
+  return x.signExponent != y.signExponent ? x.signExponent > y.signExponent
+                                          : x.significand > y.significand;
 }
 
 Extended80 SoftCosine(Extended80 x) {
@@ -570,18 +494,18 @@ TEST(SoftCosine, ExactAtZeroHalfPiAndPi) {
   const Case cases[] = {
       {"+0", Make(0, 0), kOne, 0},
       {"-0", Make(0x8000, 0), kOne, 0},
-      {"denormal", Make(0x8000, 0x123456789), kOne, host::kDenormal | host::kPrecision},
-      {"PiExtended / 2", kHalfPiExtended, Make(0x8000, 0), host::kPrecision},
-      {"-PiExtended / 2", soft::Negate(kHalfPiExtended), Make(0x8000, 0), host::kPrecision},
-      {"PiExtended", kPiExtended, Make(0xBFFF, kIntegerBit), host::kPrecision},
-      {"PiExtended * 2^40", Make(0x4028, kPiExtended.significand), kOne, host::kPrecision},
+      {"denormal", Make(0x8000, 0x123456789), kOne, arith::kDenormal | arith::kPrecision},
+      {"PiExtended / 2", kHalfPiExtended, Make(0x8000, 0), arith::kPrecision},
+      {"-PiExtended / 2", Negated(kHalfPiExtended), Make(0x8000, 0), arith::kPrecision},
+      {"PiExtended", kPiExtended, Make(0xBFFF, kIntegerBit), arith::kPrecision},
+      {"PiExtended * 2^40", Make(0x4028, kPiExtended.significand), kOne, arith::kPrecision},
       {"a quiet NaN as it is", Make(0xFFFF, 0xC000000000000123), Make(0xFFFF, 0xC000000000000123),
        0},
       {"a signalling NaN quieted", Make(0x7FFF, 0x8000000000000123),
-       Make(0x7FFF, 0xC000000000000123), host::kInvalid},
-      {"infinity", Make(0xFFFF, kIntegerBit), soft::kRealIndefinite, host::kInvalid},
-      {"2^63", Make(0x403E, kIntegerBit), soft::kRealIndefinite, host::kInvalid},
-      {"unnormal", Make(0x3FFF, 0x4000000000000000), soft::kRealIndefinite, host::kInvalid},
+       Make(0x7FFF, 0xC000000000000123), arith::kInvalid},
+      {"infinity", Make(0xFFFF, kIntegerBit), soft::kRealIndefinite, arith::kInvalid},
+      {"2^63", Make(0x403E, kIntegerBit), soft::kRealIndefinite, arith::kInvalid},
+      {"unnormal", Make(0x3FFF, 0x4000000000000000), soft::kRealIndefinite, arith::kInvalid},
   };
   for (const Case& c : cases) {
     std::uint16_t flags = 0;
@@ -591,9 +515,9 @@ TEST(SoftCosine, ExactAtZeroHalfPiAndPi) {
   // Just below 2^63 is still reduced.
   std::uint16_t flags = 0;
   const Extended80 r = soft::Cosine(Make(0x403D, 0xFFFFFFFFFFFFFFFF), flags);
-  EXPECT_LE(host::ExponentOf(r), 0x3FFF) << Hex(r);  // |r| <= 1
-  EXPECT_TRUE(host::ExponentOf(r) < 0x3FFF || r.significand == kIntegerBit) << Hex(r);
-  EXPECT_EQ(flags, host::kPrecision);
+  EXPECT_LE(arith::ExponentOf(r), 0x3FFF) << Hex(r);  // |r| <= 1
+  EXPECT_TRUE(arith::ExponentOf(r) < 0x3FFF || r.significand == kIntegerBit) << Hex(r);
+  EXPECT_EQ(flags, arith::kPrecision);
 }
 
 TEST(SoftCosine, ErrorOverZeroToPi) {
@@ -624,12 +548,12 @@ TEST(SoftCosine, ErrorOverZeroToPi) {
   long double worstReference = 0, worstCosl = 0;
   Extended80 atReference{}, atCosl{};
   for (const Extended80 x : points) {
-    if (soft::Compare(x, kPiExtended, ignored) == 1) continue;
+    if (Above(x, kPiExtended)) continue;
     const Extended80 c = SoftCosine(x);
     const long double vsReference = std::fabs(Error(c, Series(FromExtended(x), false)));
     if (vsReference > worstReference) worstReference = vsReference, atReference = x;
     // The unit's cosl, where there is the unit.
-    if (!host::unit::kPresent) continue;
+    if (!arith::unit::kPresent) continue;
     const long double vsCosl = std::fabs(ToUnit(c) - cosl(ToUnit(x)));
     if (vsCosl > worstCosl) worstCosl = vsCosl, atCosl = x;
   }
@@ -646,7 +570,7 @@ TEST(SoftCosine, EvenFunction) {
   Draw draw(Seed() + 60);
   for (int i = 0; i < 2000; ++i) {
     const Extended80 x = draw.Finite(draw.Uniform(0x3F00, 0x403D), draw.Significand(), false);
-    EXPECT_EQ(SoftCosine(x), SoftCosine(soft::Negate(x))) << Hex(x);
+    EXPECT_EQ(SoftCosine(x), SoftCosine(Negated(x))) << Hex(x);
   }
 }
 
@@ -659,7 +583,7 @@ TEST(SoftCosine, LargeArgumentsReduceExactlyByTheExtendedQuarterPi) {
   for (int i = 0; i < 3000; ++i) {
     const Extended80 x =
         draw.Finite(draw.Uniform(0x3FFE, 0x403D), draw.Significand(), draw.Chance(50));
-    const int scale = host::ExponentOf(x) - (kBias - 1);  // |x| = significand * 2^(scale - 64)
+    const int scale = arith::ExponentOf(x) - (kBias - 1);  // |x| = significand * 2^(scale - 64)
     Wide rest = 0;
     std::uint64_t quotient = 0;
     for (int bit = 63 + scale; bit >= 0; --bit) {
@@ -678,7 +602,7 @@ TEST(SoftCosine, LargeArgumentsReduceExactlyByTheExtendedQuarterPi) {
     if (octant >= 4) std::swap(reference.plus, reference.minus);
 
     const Extended80 c = SoftCosine(x);
-    const int e = host::ExponentOf(c) == 0 ? 1 : host::ExponentOf(c);
+    const int e = arith::ExponentOf(c) == 0 ? 1 : arith::ExponentOf(c);
     const long double halfUlp = std::ldexp(1.0L, e - kBias - 64);
     EXPECT_LE(std::fabs(Error(c, reference)), halfUlp + 0x1p-120L) << Hex(x) << " -> " << Hex(c);
   }

@@ -19,19 +19,20 @@
 #include <tuple>
 #include <vector>
 
-#include "host/unit_arith.hpp"
-#include "runtime/soft_extended.hpp"
+#include "arith/soft_extended.hpp"
+#include "arith/unit.hpp"
 #include "unit_vectors.hpp"
 #include "x87_unit.hpp"
 
 namespace {
 
-namespace host = tabrix::host;
-namespace soft = tabrix::runtime::soft;
+namespace arith = tabrix::arith;
+namespace soft = tabrix::arith::soft;
 namespace x87 = tabrix::testing_support::x87;
-using host::Extended80;
+using arith::Extended80;
 using tabrix::testing_support::Format;
 using tabrix::testing_support::HexValue;
+using tabrix::testing_support::IsBinary;
 using tabrix::testing_support::Op;
 using tabrix::testing_support::UnitVector;
 
@@ -41,19 +42,13 @@ __extension__ typedef __int128 SignedWide;  // NOLINT(modernize-use-using)
 struct Answer {
   Extended80 value{};
   std::int32_t integer = 0;
-  int order = 0;
   std::uint16_t flags = 0;
 };
 
 Op BinaryOp(const std::string& name) {
   if (name == "add") return Op::kAdd;
-  if (name == "sub") return Op::kSub;
   if (name == "mul") return Op::kMul;
   return Op::kDiv;
-}
-
-bool IsBinary(const std::string& name) {
-  return name == "add" || name == "sub" || name == "mul" || name == "div";
 }
 
 Answer Soft(const UnitVector& v) {
@@ -63,9 +58,6 @@ Answer Soft(const UnitVector& v) {
       case Op::kAdd:
         r.value = soft::Add(v.a, v.b, r.flags);
         break;
-      case Op::kSub:
-        r.value = soft::Sub(v.a, v.b, r.flags);
-        break;
       case Op::kMul:
         r.value = soft::Mul(v.a, v.b, r.flags);
         break;
@@ -73,12 +65,8 @@ Answer Soft(const UnitVector& v) {
         r.value = soft::Div(v.a, v.b, r.flags);
         break;
     }
-  } else if (v.op == "sqrt") {
-    r.value = soft::Sqrt(v.a, r.flags);
   } else if (v.op == "cos") {
     r.value = soft::Cosine(v.a, r.flags);
-  } else if (v.op == "cmp") {
-    r.order = soft::Compare(v.a, v.b, r.flags);
   } else if (v.op == "rint") {
     r.integer = soft::RoundToInt32(v.a, r.flags);
   } else if (v.op == "fint") {
@@ -92,15 +80,10 @@ Answer Unit(const UnitVector& v) {
   x87::Result result{};
   if (IsBinary(v.op)) {
     result = x87::Binary(BinaryOp(v.op), v.a, v.b);
-  } else if (v.op == "sqrt") {
-    result = x87::Sqrt(v.a);
   } else if (v.op == "cos") {
     result = x87::Cosine(v.a);
   } else if (v.op == "fint") {
     result = x87::FromInt32(v.integer);
-  } else if (v.op == "cmp") {
-    std::tie(r.order, r.flags) = x87::Compare(v.a, v.b);
-    return r;
   } else if (v.op == "rint") {
     std::tie(r.integer, r.flags) = x87::RoundToInt32(v.a);
     return r;
@@ -114,7 +97,6 @@ Answer Recorded(const UnitVector& v) {
   Answer r;
   r.value = v.result;
   r.integer = v.integer;
-  r.order = v.order;
   r.flags = v.flags;
   return r;
 }
@@ -122,21 +104,19 @@ Answer Recorded(const UnitVector& v) {
 // The same answer, in what the operation gives.
 bool Same(const Answer& x, const Answer& y, const std::string& op) {
   if (x.flags != y.flags) return false;
-  if (op == "cmp") return x.order == y.order;
   if (op == "rint") return x.integer == y.integer;
   return x.value == y.value;
 }
 
 std::string Describe(const Answer& a, const std::string& op) {
-  std::string text = op == "cmp"    ? std::to_string(a.order)
-                     : op == "rint" ? tabrix::testing_support::HexInteger(a.integer)
-                                    : HexValue(a.value);
+  std::string text =
+      op == "rint" ? tabrix::testing_support::HexInteger(a.integer) : HexValue(a.value);
   return text + " flags " + std::to_string(a.flags);
 }
 
 // A finite value of at most 1 in magnitude, in units of 2^-120.
 std::optional<SignedWide> Fixed(Extended80 x) {
-  const int e = host::ExponentOf(x);
+  const int e = arith::ExponentOf(x);
   if (e > 0x3FFF || (e == 0x3FFF && x.significand != 0x8000000000000000)) return std::nullopt;
   const int shift = (e == 0 ? 1 : e) - 16383 - 63 + 120;
   SignedWide magnitude = 0;
@@ -145,7 +125,7 @@ std::optional<SignedWide> Fixed(Extended80 x) {
   } else if (shift > -64) {
     magnitude = static_cast<SignedWide>(x.significand >> -shift);
   }
-  return host::IsNegative(x) ? -magnitude : magnitude;
+  return arith::IsNegative(x) ? -magnitude : magnitude;
 }
 
 // How far apart two cosines are, in units of 2^-64; infinite when either is
@@ -185,17 +165,11 @@ TEST(UnitVectors, EveryOperationWithItsExceptions) {
   ASSERT_FALSE(vectors.empty()) << "no vectors in " << TABRIX_UNIT_VECTORS;
   std::map<std::string, std::uint16_t> raised;
   for (const UnitVector& v : vectors) raised[v.op] |= v.flags;
-  constexpr std::uint16_t I = host::kInvalid, D = host::kDenormal, Z = host::kZeroDivide,
-                          O = host::kOverflow, U = host::kUnderflow, P = host::kPrecision;
-  const std::map<std::string, std::uint16_t> expected = {{"add", I | D | O | P},
-                                                         {"sub", I | D | O | P},
-                                                         {"mul", I | D | O | U | P},
-                                                         {"div", I | D | Z | O | U | P},
-                                                         {"sqrt", I | D | P},
-                                                         {"cmp", I | D},
-                                                         {"rint", I | P},
-                                                         {"cos", I | D | P},
-                                                         {"fint", 0}};
+  constexpr std::uint16_t I = arith::kInvalid, D = arith::kDenormal, Z = arith::kZeroDivide,
+                          O = arith::kOverflow, U = arith::kUnderflow, P = arith::kPrecision;
+  const std::map<std::string, std::uint16_t> expected = {
+      {"add", I | D | O | P}, {"mul", I | D | O | U | P}, {"div", I | D | Z | O | U | P},
+      {"rint", I | P},        {"cos", I | D | P},         {"fint", 0}};
   for (const auto& [op, flags] : expected) {
     ASSERT_EQ(raised.count(op), 1u) << "no vector of " << op;
     EXPECT_EQ(raised[op] & flags, flags) << op << " never raises some of " << flags;
@@ -234,7 +208,7 @@ TEST(UnitVectors, TheSoftwareArithmeticGivesTheUnitsAnswers) {
 }
 
 TEST(UnitVectors, TheUnitStillGivesTheRecordedAnswers) {
-  if (!host::unit::kPresent) GTEST_SKIP() << "no floating-point unit on this host";
+  if (!arith::unit::kPresent) GTEST_SKIP() << "no floating-point unit on this host";
   x87::Initialise();
   const std::vector<UnitVector> vectors = ReadVectors();
   ASSERT_FALSE(vectors.empty());

@@ -3,7 +3,7 @@
 // edges of each digit's range, where the quotient digits need their
 // corrections, and random operands.
 
-#include "runtime/wide_halves.hpp"
+#include "arith/wide_halves.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 namespace {
 
-namespace soft = tabrix::runtime::soft;
+namespace soft = tabrix::arith::soft;
 
 __extension__ typedef unsigned __int128 Wide;  // NOLINT(modernize-use-using)
 

@@ -8,11 +8,10 @@
 // SSSS:MMMMMMMMMMMMMMMM (sign and exponent, then the significand), an int32
 // as its 8 digits, the flags as the status word's six exception bits:
 //
-//   add|sub|mul|div  A B  R      FLAGS
-//   sqrt|cos         A    R      FLAGS
-//   cmp              A B  ORDER  FLAGS    ORDER: -1 0 1, or 2 unordered
-//   rint             A    I      FLAGS    rounded to nearest, ties to even
-//   fint             I    R      FLAGS
+//   add|mul|div  A B  R  FLAGS
+//   cos          A    R  FLAGS
+//   rint         A    I  FLAGS    rounded to nearest, ties to even
+//   fint         I    R  FLAGS
 //
 // Lines starting with '#' are comments.
 
@@ -23,19 +22,18 @@
 #include <sstream>
 #include <string>
 
-#include "host/extended80.hpp"
+#include "arith/extended80.hpp"
 
 namespace tabrix::testing_support {
 
 struct UnitVector {
   std::string op;
-  host::Extended80 a{}, b{}, result{};
+  arith::Extended80 a{}, b{}, result{};
   std::int32_t integer = 0;  // rint's result, fint's operand
-  int order = 0;             // cmp's result
   std::uint16_t flags = 0;
 };
 
-inline std::string HexValue(host::Extended80 x) {
+inline std::string HexValue(arith::Extended80 x) {
   char text[32];
   std::snprintf(text, sizeof text, "%04X:%016" PRIX64, x.signExponent, x.significand);
   return text;
@@ -47,6 +45,8 @@ inline std::string HexInteger(std::int32_t v) {
   return text;
 }
 
+inline bool IsBinary(const std::string& op) { return op == "add" || op == "mul" || op == "div"; }
+
 inline std::string Format(const UnitVector& v) {
   char flags[8];
   std::snprintf(flags, sizeof flags, "%02X", v.flags);
@@ -55,14 +55,12 @@ inline std::string Format(const UnitVector& v) {
     line += HexInteger(v.integer) + " " + HexValue(v.result);
   } else {
     line += HexValue(v.a);
-    if (v.op == "add" || v.op == "sub" || v.op == "mul" || v.op == "div" || v.op == "cmp") {
+    if (IsBinary(v.op)) {
       line += ' ';
       line += HexValue(v.b);
     }
     line += ' ';
-    if (v.op == "cmp") {
-      line += std::to_string(v.order);
-    } else if (v.op == "rint") {
+    if (v.op == "rint") {
       line += HexInteger(v.integer);
     } else {
       line += HexValue(v.result);
@@ -71,7 +69,7 @@ inline std::string Format(const UnitVector& v) {
   return line + " " + flags;
 }
 
-inline std::optional<host::Extended80> ParseValue(const std::string& text) {
+inline std::optional<arith::Extended80> ParseValue(const std::string& text) {
   unsigned signExponent = 0;
   std::uint64_t significand = 0;
   char end = 0;
@@ -79,7 +77,7 @@ inline std::optional<host::Extended80> ParseValue(const std::string& text) {
       std::sscanf(text.c_str(), "%4X:%16" SCNx64 "%c", &signExponent, &significand, &end) != 2) {
     return std::nullopt;
   }
-  return host::Extended80{significand, static_cast<std::uint16_t>(signExponent)};
+  return arith::Extended80{significand, static_cast<std::uint16_t>(signExponent)};
 }
 
 inline std::optional<std::int32_t> ParseInteger(const std::string& text) {
@@ -95,8 +93,7 @@ inline std::optional<UnitVector> Parse(const std::string& line) {
   UnitVector v;
   std::string first, second, third, flags, rest;
   if (!(in >> v.op >> first >> second)) return std::nullopt;
-  const bool binary =
-      v.op == "add" || v.op == "sub" || v.op == "mul" || v.op == "div" || v.op == "cmp";
+  const bool binary = IsBinary(v.op);
   if (binary && !(in >> third)) return std::nullopt;
   if (!(in >> flags) || (in >> rest)) return std::nullopt;
   unsigned flagBits = 0;
@@ -122,14 +119,11 @@ inline std::optional<UnitVector> Parse(const std::string& line) {
     if (!b) return std::nullopt;
     v.b = *b;
   }
-  if (v.op == "cmp") {
-    if (result != "-1" && result != "0" && result != "1" && result != "2") return std::nullopt;
-    v.order = std::stoi(result);
-  } else if (v.op == "rint") {
+  if (v.op == "rint") {
     auto i = ParseInteger(result);
     if (!i) return std::nullopt;
     v.integer = *i;
-  } else if (binary || v.op == "sqrt" || v.op == "cos") {
+  } else if (binary || v.op == "cos") {
     auto r = ParseValue(result);
     if (!r) return std::nullopt;
     v.result = *r;

@@ -4,20 +4,20 @@
 // arithmetic is measured against. The unit runs as the program runs it:
 // every exception masked, a 64-bit significand, rounding to nearest.
 //
-// Where there is no unit (host::unit::kPresent is false) every operation
+// Where there is no unit (arith::unit::kPresent is false) every operation
 // traps: a test that calls them skips first.
 
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
+#include "arith/extended80.hpp"
+#include "arith/unit.hpp"
 #include "extended_draw.hpp"
-#include "host/extended80.hpp"
-#include "host/unit_arith.hpp"
 
 namespace tabrix::testing_support::x87 {
 
-using host::Extended80;
+using arith::Extended80;
 
 // A result and the exceptions the operation raised.
 struct Result {
@@ -60,9 +60,6 @@ inline void Initialise() {
     case Op::kAdd:
       r = x + y;
       break;
-    case Op::kSub:
-      r = x - y;
-      break;
     case Op::kMul:
       r = x * y;
       break;
@@ -72,18 +69,7 @@ inline void Initialise() {
   }
   std::uint16_t status = 0;
   asm volatile("fnstsw %0" : "=m"(status)::"memory");
-  return {FromUnit(r), static_cast<std::uint16_t>(status & host::kAllExceptions)};
-}
-
-[[gnu::noinline]] inline Result Sqrt(Extended80 a) {
-  const long double in = ToUnit(a);
-  long double out = 0;
-  std::uint16_t status = 0;
-  asm volatile("fnclex\n\tfldt %2\n\tfsqrt\n\tfstpt %0\n\tfnstsw %1"
-               : "=m"(out), "=m"(status)
-               : "m"(in)
-               : "memory");
-  return {FromUnit(out), static_cast<std::uint16_t>(status & host::kAllExceptions)};
+  return {FromUnit(r), static_cast<std::uint16_t>(status & arith::kAllExceptions)};
 }
 
 // The unit's own cosine instruction.
@@ -95,26 +81,7 @@ inline void Initialise() {
                : "=m"(out), "=m"(status)
                : "m"(in)
                : "memory");
-  return {FromUnit(out), static_cast<std::uint16_t>(status & host::kAllExceptions)};
-}
-
-// fcom: C0 (0x100) less, C3 (0x4000) equal, C3 C2 C0 unordered; the order
-// as soft::Compare gives it (-1, 0, 1, 2), 99 for any other code.
-[[gnu::noinline]] inline std::pair<int, std::uint16_t> Compare(Extended80 a, Extended80 b) {
-  const long double x = ToUnit(a);
-  const long double y = ToUnit(b);
-  std::uint16_t status = 0;
-  asm volatile("fnclex\n\tfldt %2\n\tfldt %1\n\tfcompp\n\tfnstsw %0"
-               : "=m"(status)
-               : "m"(x), "m"(y)
-               : "memory");
-  const int codes = status & 0x4500;
-  const int order = codes == 0x4500   ? 2
-                    : codes == 0x4000 ? 0
-                    : codes == 0x0100 ? -1
-                    : codes == 0      ? 1
-                                      : 99;
-  return {order, static_cast<std::uint16_t>(status & host::kAllExceptions)};
+  return {FromUnit(out), static_cast<std::uint16_t>(status & arith::kAllExceptions)};
 }
 
 [[gnu::noinline]] inline std::pair<std::int32_t, std::uint16_t> RoundToInt32(Extended80 a) {
@@ -125,7 +92,7 @@ inline void Initialise() {
                : "=m"(out), "=m"(status)
                : "m"(in)
                : "memory");
-  return {out, static_cast<std::uint16_t>(status & host::kAllExceptions)};
+  return {out, static_cast<std::uint16_t>(status & arith::kAllExceptions)};
 }
 
 [[gnu::noinline]] inline Result FromInt32(std::int32_t v) {
@@ -135,7 +102,7 @@ inline void Initialise() {
                : "=m"(out), "=m"(status)
                : "m"(v)
                : "memory");
-  return {FromUnit(out), static_cast<std::uint16_t>(status & host::kAllExceptions)};
+  return {FromUnit(out), static_cast<std::uint16_t>(status & arith::kAllExceptions)};
 }
 
 #else
@@ -143,9 +110,7 @@ inline void Initialise() {
 [[noreturn]] inline void Absent() { __builtin_trap(); }
 inline void Initialise() { Absent(); }
 inline Result Binary(Op, Extended80, Extended80) { Absent(); }
-inline Result Sqrt(Extended80) { Absent(); }
 inline Result Cosine(Extended80) { Absent(); }
-inline std::pair<int, std::uint16_t> Compare(Extended80, Extended80) { Absent(); }
 inline std::pair<std::int32_t, std::uint16_t> RoundToInt32(Extended80) { Absent(); }
 inline Result FromInt32(std::int32_t) { Absent(); }
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-using tabrix::host::Extended80;
+using tabrix::arith::Extended80;
 using namespace tabrix::testing_support;
 
 constexpr std::uint64_t kSeed = 0x7AB41C;
@@ -78,24 +78,13 @@ void Binary(const char* name, Op op, Extended80 a, Extended80 b) {
   Emit(v);
 }
 
-void Unary(const char* name, Extended80 a) {
-  const x87::Result r = std::string(name) == "sqrt" ? x87::Sqrt(a) : x87::Cosine(a);
+void Cosine(Extended80 a) {
+  const x87::Result r = x87::Cosine(a);
   UnitVector v;
-  v.op = name;
+  v.op = "cos";
   v.a = a;
   v.result = r.value;
   v.flags = r.flags;
-  Emit(v);
-}
-
-void Compare(Extended80 a, Extended80 b) {
-  const auto [order, flags] = x87::Compare(a, b);
-  UnitVector v;
-  v.op = "cmp";
-  v.a = a;
-  v.b = b;
-  v.order = order;
-  v.flags = flags;
   Emit(v);
 }
 
@@ -132,7 +121,7 @@ int main() {
   const struct {
     const char* name;
     Op op;
-  } binaries[] = {{"add", Op::kAdd}, {"sub", Op::kSub}, {"mul", Op::kMul}, {"div", Op::kDiv}};
+  } binaries[] = {{"add", Op::kAdd}, {"mul", Op::kMul}, {"div", Op::kDiv}};
   for (const auto& [name, op] : binaries) {
     for (const Extended80 a : hard) {
       for (const Extended80 b : hard) Binary(name, op, a, b);
@@ -147,26 +136,6 @@ int main() {
   }
 
   Draw draw(kSeed + 10);
-  for (const Extended80 a : hard) Unary("sqrt", a);
-  for (int i = 0; i < 600; ++i) {
-    Extended80 a = draw.Operand();
-    if (draw.Chance(30)) {  // exact squares of sparse numbers
-      const Extended80 root = draw.Finite(draw.Uniform(1, 0x7FFE), draw.Significand(), false);
-      a = x87::Binary(Op::kMul, root, root).value;
-    }
-    Unary("sqrt", a);
-  }
-
-  for (const Extended80 a : hard) {
-    for (const Extended80 b : hard) Compare(a, b);
-  }
-  for (int i = 0; i < 400; ++i) {
-    const Extended80 a = draw.Operand();
-    Extended80 b = draw.Partner(a, Op::kSub);
-    if (draw.Chance(10)) b = a;
-    Compare(a, b);
-  }
-
   // Halves and the ends of the 32-bit range.
   for (const Extended80 a : hard) RoundToInt32(a);
   const long double wholes[] = {0.0L,           1.0L,           2.0L,          126.0L,
@@ -207,18 +176,18 @@ int main() {
   // 0 to pi in 1000 steps with random low bits, both signs; neighbours of
   // the octant ends and of pi; small arguments; 2 to pi.
   const auto upToPi = [](Extended80 x) {
-    const int e = tabrix::host::ExponentOf(x);
+    const int e = tabrix::arith::ExponentOf(x);
     return e == 0x7FFF || e < 0x4000 ||
            (e == 0x4000 && x.significand <= kPi.significand + (1u << 20));
   };
   for (const Extended80 a : hard) {
-    if (upToPi(a)) Unary("cos", a);
+    if (upToPi(a)) Cosine(a);
   }
   for (int i = 0; i <= 1000; ++i) {
     Extended80 x = x87::FromUnit(x87::ToUnit(kPi) * static_cast<long double>(i) / 1000.0L);
     if (x.significand != 0) x.significand ^= draw.Bits() & 0xFFFFF;
-    if (draw.Chance(20)) x.signExponent |= tabrix::host::kSignBit;
-    Unary("cos", x);
+    if (draw.Chance(20)) x.signExponent |= tabrix::arith::kSignBit;
+    Cosine(x);
   }
   const Extended80 quarter = Make(0x3FFE, kPi.significand);
   const Extended80 ends[] = {quarter, Make(0x3FFF, kPi.significand),
@@ -226,16 +195,16 @@ int main() {
                              kPi, Make(0x3FDF, kIntegerBit)};
   for (const Extended80 end : ends) {
     for (std::uint64_t k = 0; k <= 12; ++k) {
-      Unary("cos", Make(end.signExponent, end.significand - k));
-      if (k != 0) Unary("cos", Make(end.signExponent, end.significand + k));
+      Cosine(Make(end.signExponent, end.significand - k));
+      if (k != 0) Cosine(Make(end.signExponent, end.significand + k));
     }
   }
   for (int e = 0x3FFE; e > 0x3FFE - 90; e -= 3) {
-    Unary("cos", draw.Finite(e, draw.Significand(), draw.Chance(50)));
+    Cosine(draw.Finite(e, draw.Significand(), draw.Chance(50)));
   }
   for (int i = 0; i < 100; ++i) {
     const Extended80 x = draw.Finite(0x4000, draw.Significand(), draw.Chance(50));
-    if (upToPi(x)) Unary("cos", x);
+    if (upToPi(x)) Cosine(x);
   }
   return 0;
 }

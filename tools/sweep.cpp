@@ -20,18 +20,18 @@
 #include <thread>
 #include <vector>
 
-#include "table/row_value.hpp"
+#include "arith/row_value.hpp"
 
 namespace {
 
-using tabrix::table::Arithmetic;
-using tabrix::table::ArithmeticKind;
-using tabrix::table::ComputeRowValue;
-using tabrix::table::RowValue;
+using tabrix::arith::Arithmetic;
+using tabrix::arith::ArithmeticKind;
+using tabrix::arith::ComputeRowValue;
+using tabrix::arith::RowValue;
 
-constexpr Arithmetic kUnit{ArithmeticKind::UnitArithmetic, tabrix::table::kControlWord387};
+constexpr Arithmetic kUnit{ArithmeticKind::UnitArithmetic, tabrix::arith::kControlWord387};
 constexpr Arithmetic kSoftware{ArithmeticKind::SoftwareArithmetic,
-                               tabrix::table::kControlWordSoftware};
+                               tabrix::arith::kControlWordSoftware};
 
 struct Counts {
   std::uint64_t rows = 0;

@@ -5,8 +5,8 @@
 // a Host: files, the standard streams, the console's terminal, the events
 // taken over for the life of the process, the environment, and the end of
 // the process. Each platform is a folder below src/host/ with its own Host
-// (posix/, windows/, web/); tests give their own Host that records the calls
-// and fails the one they choose.
+// (posix/, windows/, web/, plain/); tests give their own Host that records
+// the calls and fails the one they choose.
 //
 // Error numbers crossing the seam are already those of the system (3 path
 // not found, 4 no free handle, 5 access denied, 101 the disk is full,
@@ -15,6 +15,19 @@
 // not say is the run-time's to judge: a write that took fewer bytes than
 // it was handed, without an error, is a short count, which the run-time
 // alone makes 101 on a file and takes as read on a device (see Write).
+// A system that says a call failed but not why (ISO C's stdio sets no
+// errno) gives the host nothing to translate: every such failure is 162,
+// general failure, the number of every error without one of its own.
+//
+// What a system cannot tell. Some promises below need the system to say
+// something (what kind of file a name opens, why a call failed, whether a
+// standard stream was closed at the start) or to let the host catch
+// something (the interrupt key, a closed pipe). Where it cannot, the host
+// does the plain thing each promise names, says so in its own header, and
+// declares it in its CMakeLists.txt (cmake/host.cmake) so that the
+// end-to-end tests expect its answer: NO_TERMINAL, NO_ERROR_REASONS,
+// NO_WRITE_EVENTS, NO_CLOSED_STREAM_GUARD. The ISO C host (plain/)
+// cannot tell any of them.
 //
 // Threads and waits. Every call below comes from the program's own thread,
 // one at a time. A host may block that thread in Terminal::ReadKeys and
@@ -88,23 +101,17 @@ class InterruptFlag {
 };
 
 // A processor's integer division fault (division by zero or overflow), at
-// place bytes from the start of the program's image. It comes on the
+// offset bytes from the start of the program's image. It comes on the
 // program's own thread, synchronously with the faulting instruction, and
 // the handler does not return: it raises the run-time error.
 struct DivisionFault {
   void* context = nullptr;
-  void (*handler)(void* context, std::uintptr_t place) = nullptr;
+  void (*handler)(void* context, std::uintptr_t offset) = nullptr;
 };
 
 // What the platform can do beyond the calls every host makes.
 struct Capabilities {
-  // An integer division fault reaches TakeOverEvents' handler. Without it
-  // (WebAssembly traps cannot be caught) such a fault ends the process as
-  // the platform ends it. The program's own integer divisions are all by
-  // constants, so none of them can fault: the capability only matters to
-  // a division the program does not make.
-  bool divisionFault = false;
-  // The floating-point unit with its 80-bit format (host/unit_arith.hpp)
+  // The floating-point unit with its 80-bit format (arith/unit.hpp)
   // can carry out the arithmetic. Without it the software arithmetic runs,
   // whatever the environment asks for.
   bool unit = false;
@@ -224,14 +231,21 @@ class Host {
   // system would give its number to the next file opened, the host keeps
   // the number taken before anything else opens (the POSIX host opens
   // /dev/null there, for reading), so the table file never takes the place
-  // of the standard output.
+  // of the standard output. A host that can neither tell that a stream was
+  // closed nor take its number hands out the stream as it is (its writes
+  // fail as the system fails them) and declares NO_CLOSED_STREAM_GUARD:
+  // there the table file may take the output's number, and the error line
+  // then goes into the table.
   virtual Handle Standard(Stream stream) = 0;
 
   // Creates the named file as a normal file, or truncates it if it exists,
   // open for writing. The name is UTF-8; the host encodes it for its file
   // system, and says in its own header what becomes of a name the system
   // cannot take, and which names it refuses (a disk itself is never
-  // opened: 5). Returns 0 and sets handle, an error number, or
+  // opened: 5). A host that cannot tell what a name opens (a disk, a
+  // device, a file) refuses nothing of its own and opens what the system
+  // opens; its header says so. Returns 0 and sets handle, an error number
+  // (162 for a failure the system gives no reason for), or
   // kInterruptedCall.
   virtual std::uint16_t Create(const char* name, Handle& handle) = 0;
 
@@ -245,9 +259,12 @@ class Host {
   // way. A short write, 0 with written less than count, happens only when
   // the system took nothing more and said nothing (a write that returns 0);
   // the host never turns it into an error itself: the run-time makes it
-  // 101 on a file, and on a device or a pipe (TakesTextPerStatement) takes
+  // 101 on a file, and on a device or a pipe (IsUnbufferedDevice) takes
   // it as the reader having read what it wanted, losing nothing a file
-  // would keep. A transfer of 0 bytes is still handed to the system.
+  // would keep. A transfer of 0 bytes is still handed to the system. A
+  // pipe whose reader went away is 160, device write fault, and a file
+  // size limit 101, where the host can keep the system from ending the
+  // process (InstallEventHandlers).
   virtual std::uint16_t Write(Handle handle, const std::uint8_t* data, std::uint16_t count,
                               std::uint16_t& written) = 0;
 
@@ -260,35 +277,47 @@ class Host {
   virtual std::uint16_t Read(Handle handle, std::uint8_t* data, std::uint16_t count,
                              std::uint16_t& got) = 0;
 
+  // Closes what Create gave. The run-time never hands it a standard
+  // stream (they stay open for the process, the standard output that took
+  // the table of an empty name included), so a host need not tell them
+  // apart; one that does (plain/) leaves a standard stream open and
+  // returns 0.
   virtual std::uint16_t Close(Handle handle) = 0;
 
   // True when the handle takes text as it comes, statement by statement (a
   // character device, a console, a pipe or a socket: someone may be reading
-  // it now); false for a file, which takes it in whole blocks. A host that
+  // it now); false for a file, which takes it in whole blocks, and for a
+  // pipe whose every write is dear to the host (Windows'). A host that
   // cannot tell answers true for the standard streams and false for the
   // files it created.
-  virtual bool TakesTextPerStatement(Handle handle) = 0;
+  virtual bool IsUnbufferedDevice(Handle handle) = 0;
 
   // Writes straight to the process's standard output, past every channel;
   // failures are ignored. Used for the error line only, which the run-time
   // hands over a character at a time in the end sequence, after
-  // GiveBackEvents: a closed pipe must lose the line here, not end the
-  // process by a signal, so the host keeps that from happening itself.
+  // RestoreEventHandlers: a closed pipe must lose the line here, not end the
+  // process by a signal, so the host keeps that from happening itself
+  // where its system lets it (see InstallEventHandlers).
   virtual void WriteStandardOutput(const std::uint8_t* data, std::size_t count) = 0;
 
-  // Takes over, until GiveBackEvents restores what was there before: the
+  // Takes over, until RestoreEventHandlers restores what was there before: the
   // interrupt key (and an interrupt sent from outside), which from now on
-  // only raises interrupt and ends a wait for keys (a host whose system
-  // gives it no way to catch the key leaves it to the system, which then
-  // ends the process its own way, and says so in its header); the division fault,
+  // only raises interrupt and ends a wait for keys; the division fault,
   // where the host has it; and whatever would end the process in the
   // middle of a write (a closed pipe, a file size limit), which becomes the
   // write's error number instead. interrupt lives as long as the process.
-  virtual void TakeOverEvents(InterruptFlag& interrupt, const DivisionFault& fault) = 0;
-  virtual void GiveBackEvents() = 0;
+  // What the host's system gives it no way to catch (no interrupt source,
+  // no way to keep the signal of a closed pipe or a file size limit away)
+  // it leaves to the system, which ends the process its own way instead of
+  // with 255, 160 or 101; the host's header says so, and the writes' events
+  // left so are declared NO_WRITE_EVENTS. A host that takes over nothing
+  // does nothing here.
+  virtual void InstallEventHandlers(InterruptFlag& interrupt, const DivisionFault& fault) = 0;
+  virtual void RestoreEventHandlers() = 0;
 
   // The value of the environment variable, the first one of that name, or
-  // null when there is none. The run-time may keep the pointer: it must
+  // null when there is none (always null on a system without an
+  // environment). The run-time may keep the pointer: it must
   // stay valid, unchanged, until the process ends (the environment is
   // never changed while the program runs).
   virtual const char* Variable(const char* name) = 0;
@@ -307,7 +336,7 @@ class Host {
   // its terminal falls back to the StreamTerminal of stream_terminal.hpp,
   // given the host's own wait for its standard input. A host without a
   // terminal returns null, and the console then uses a StreamTerminal over
-  // this interface, without a wait.
+  // this interface, without a wait; it declares NO_TERMINAL.
   virtual Terminal* ConsoleTerminal() { return nullptr; }
 };
 

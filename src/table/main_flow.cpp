@@ -3,7 +3,9 @@
 #include <cstring>
 #include <span>
 
+#include "arith/row_value.hpp"
 #include "runtime/text_read.hpp"
+#include "table/sites.hpp"
 #include "table/table_text.hpp"
 
 namespace tabrix::table {
@@ -16,9 +18,11 @@ using runtime::ErrorLocation;
 // Every record is static and lives for the whole run.
 ProgramData data;
 runtime::RunTime rt;
-Arithmetic arith;
-
-namespace sites = runtime::sites;
+arith::Arithmetic arithmetic;
+// For a run answered from the command line: the host it runs on, with the
+// answers as its console's keys.
+host::AnsweringHost answering;
+std::string_view answerTexts[2];
 
 constexpr std::int16_t kWidth = 0;
 constexpr std::uint16_t kMaxName = 255;
@@ -41,7 +45,7 @@ void WriteLine(runtime::TextFile& f, const runtime::Str255& text, ErrorLocation 
 // element by element.
 // The bytes, the transfers and the errors are the same either way.
 void WriteRow() {
-  RowValue row = ComputeRowValue(arith, data.paso, data.pasos);
+  arith::RowValue row = arith::ComputeRowValue(arithmetic, data.paso, data.pasos);
   if (row.error != 0) runtime::RaiseRuntimeError(rt, row.error, row.location);
   data.escala = row.escala;
   data.valor = row.valor;
@@ -92,7 +96,7 @@ runtime::Str255 CreatedName(const runtime::TextFile& f) {
 
 void RunMainFlow(host::Host& host) {
   runtime::StartRuntime(rt, host, std::as_writable_bytes(std::span(&data, 1)));
-  StartArithmetic(rt, arith);
+  arith::StartArithmetic(rt, arithmetic);
   runtime::StartConsole(rt);
   runtime::CheckStack(rt, sites::kStack, runtime::kMainFlowStorage);
 
@@ -160,6 +164,13 @@ void RunMainFlow(host::Host& host) {
   CheckIo(rt, sites::kNameShown);
 
   runtime::Terminate(rt, 0);
+}
+
+void RunMainFlow(host::Host& host, const Answers& answers) {
+  answerTexts[0] = answers.nombre;
+  answerTexts[1] = answers.pasos;
+  answering.Bind(host, answerTexts, answers.show);
+  RunMainFlow(answering);
 }
 
 }  // namespace tabrix::table

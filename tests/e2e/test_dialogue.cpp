@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 
 #include "e2e_support.hpp"
@@ -181,9 +182,17 @@ struct PlainCase {
 };
 void PrintTo(const PlainCase& c, std::ostream* out) { *out << c.label; }
 
+// The error line of the number at the place, with its line end.
+std::string ErrorLine(int number, std::string_view place) {
+  char digits[4];
+  std::snprintf(digits, sizeof digits, "%03d", number);
+  return "Runtime error " + std::string(digits) + " at " + std::string(place) + ".\r\n";
+}
+
 // What --help shows, byte for byte.
 const char* const kUsage =
-    "Usage: tabrix [--help | --version]\n"
+    "Usage: tabrix [--name FILE --steps N]\n"
+    "       tabrix --help | --version\n"
     "\n"
     "Writes a cosine table from 0 to pi, scaled to 0..255, as PIC assembler\n"
     "source: one \"Retlw 0xHH\" line per step, with CR LF line ends.\n"
@@ -194,13 +203,21 @@ const char* const kUsage =
     "Without a controlling terminal (setsid -w tabrix) the answers come from\n"
     "standard input, one per line, and the dialogue goes to standard error.\n"
     "\n"
-    "Exit status: 0 when the table is written; 255 after Ctrl-C; otherwise\n"
-    "the number of the run-time error, which standard output shows as\n"
-    "\"Runtime error NNN at XXXX:XXXX.\" (3: a folder of the path does not exist,\n"
-    "106: the number of steps is not a number).\n"
+    "With --name and --steps nothing is asked: their values are the answers,\n"
+    "read as typed ones, and only the closing lines are shown, on the\n"
+    "standard error. A build makes its table so:\n"
+    "    tabrix --name TABLA.INC --steps 256\n"
     "\n"
-    "  --help     show this text and end\n"
-    "  --version  show the version and end\n"
+    "Exit status: 0 when the table is written; 255 after Ctrl-C;\n"
+    "64 when --name or --steps is missing, given twice or without a value;\n"
+    "otherwise the number of the run-time error, which the standard output\n"
+    "shows as \"Runtime error NNN at XXXX:XXXX.\" (3: a folder of the path does\n"
+    "not exist, 106: the number of steps is not a number).\n"
+    "\n"
+    "  --name FILE   answer the first question: the name of the table file\n"
+    "  --steps N     answer the second question: the number of steps\n"
+    "  --help        show this text and end\n"
+    "  --version     show the version and end\n"
     "\n"
     "The manual: man tabrix\n";
 
@@ -216,7 +233,17 @@ TEST_P(NoTerminal, AnswersFromStandardInputDialogueOnStandardError) {
   std::string input = std::string(c.nombre) + "\n" + c.pasos + "\n";
   PlainResult run = RunWithoutTerminal(setup, input, kExitTimeout);
   EXPECT_TRUE(run.status.Exited(c.status)) << run.status << "\n" << run.output << run.errors;
-  EXPECT_EQ(run.output, c.output);
+  if (c.output == kUsage && !kHostHasTerminal) {
+    // The lines of the usage that are the host's own (where it asks, its
+    // interrupt key) are its author's; the rest is every host's.
+    std::string_view usage = kUsage;
+    std::string_view first = usage.substr(0, usage.find('\n') + 1);
+    std::string_view options = usage.substr(usage.find("\n  --name FILE"));
+    EXPECT_EQ(run.output.substr(0, first.size()), first);
+    EXPECT_TRUE(run.output.ends_with(options)) << run.output;
+  } else {
+    EXPECT_EQ(run.output, c.output);
+  }
   EXPECT_EQ(run.errors, c.dialogue ? DialogueText(c.nombre, c.pasos, c.closing) : "");
   if (c.tableFile) {
     EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{c.nombre});
@@ -232,8 +259,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PlainCase{"empty_name", "", "5", 0, FiveStepTable(), true, false},
                       PlainCase{"not_a_number", "X.INC", "abc", 106,
                                 "Runtime error 106 at 0000:00BC.\r\n", false, false},
-                      PlainCase{"no_directory", "nodir/x.inc", "5", 3,
-                                "Runtime error 003 at 0000:00E1.\r\n", false, false},
+                      // The host's own number: 3 where its system says why.
+                      PlainCase{"no_directory", "nodir/x.inc", "5", HostError(3),
+                                ErrorLine(HostError(3), "0000:00E1"), false, false},
                       // --help and --version answer and end, whatever the input says;
                       // every other argument is ignored.
                       PlainCase{"help", "TABLA.INC", "5", 0, kUsage, false, false, "--help", false},

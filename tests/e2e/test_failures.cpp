@@ -1,10 +1,12 @@
 // The ways the real program fails: a table file that cannot be created, a
 // count that is not a number, a table of one step, a disk that fills up.
-// Each ends after both questions with one error line right below the step
-// line, the error number as the exit status, and no closing lines.
+// Each ends after both questions with one error line (on a terminal, right
+// below the step line), the error number as the exit status, and no
+// closing lines.
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -16,7 +18,7 @@
 #include <regex>
 
 #include "e2e_support.hpp"
-#include "host/unit_arith.hpp"
+#include "host/processor.hpp"
 
 namespace tabrix::e2e {
 namespace {
@@ -107,7 +109,7 @@ struct OneStepCase {
   std::vector<std::string> extraEnvironment;
   int status;
   const char* number;
-  bool unitLocation;  // the arithmetic unit's own place: module not 0000, position below 10
+  bool unitLocation;  // the arithmetic unit's own site: module not 0000, position below 10
 };
 
 void PrintTo(const OneStepCase& c, std::ostream* out) { *out << c.label; }
@@ -117,7 +119,7 @@ class OneStep : public ::testing::TestWithParam<OneStepCase> {};
 // Where there is no unit, every value of 87 gets the software arithmetic,
 // and its error.
 OneStepCase OnThisHost(OneStepCase c) {
-  if (!host::unit::kPresent && c.unitLocation) {
+  if (!host::kUnitPresent && c.unitLocation) {
     c.status = 200;
     c.number = "200";
     c.unitLocation = false;
@@ -202,6 +204,57 @@ TEST(WriteFailure, FileSizeLimitKeepsEveryAcceptedByte) {
   ErrorLine line;
   EXPECT_TRUE(ErrorLineBelowSteps(session, kBigTable, "101", line));
   EXPECT_EQ(ReadFile(dir / "T.INC"), reference.substr(0, 1000));
+}
+
+// The same failures of the system's without a terminal, each ended as its
+// host can: with the number of the reason where the host gives reasons,
+// 162 where it gives none, and by the system's signal where the host
+// cannot keep a file size limit from ending the process. The error line
+// is the whole standard output; a table file keeps every byte the system
+// took.
+TEST(WriteFailure, WithoutATerminalAsTheHostCan) {
+  std::string reference;
+  {
+    TempDir dir;
+    ProgramSetup setup;
+    setup.workingDirectory = dir.path();
+    PlainResult r =
+        RunWithoutTerminal(setup, std::string("REF.INC\n") + kBigTable + "\n", kExitTimeout);
+    ASSERT_TRUE(r.status.Exited(0)) << r.status;
+    reference = ReadFile(dir / "REF.INC").value_or("");
+  }
+  ASSERT_GT(reference.size(), 2000u);
+  const std::regex errorLine("Runtime error ([0-9]{3}) at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
+  {
+    SCOPED_TRACE("a full device, /dev/full");
+    TempDir dir;
+    ProgramSetup setup;
+    setup.workingDirectory = dir.path();
+    PlainResult r = RunWithoutTerminal(setup, "/dev/full\n5\n", kExitTimeout);
+    EXPECT_TRUE(r.status.Exited(HostError(101))) << r.status;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(r.output, m, errorLine)) << r.output;
+    EXPECT_EQ(std::stoi(m[1].str()), HostError(101));
+  }
+  {
+    SCOPED_TRACE("a file size limit inside a block");
+    TempDir dir;
+    ProgramSetup setup;
+    setup.workingDirectory = dir.path();
+    setup.limits.push_back({RLIMIT_FSIZE, 1000});
+    PlainResult r =
+        RunWithoutTerminal(setup, std::string("T.INC\n") + kBigTable + "\n", kExitTimeout);
+    if (kHostCatchesWriteEvents) {
+      EXPECT_TRUE(r.status.Exited(HostError(101))) << r.status;
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(r.output, m, errorLine)) << r.output;
+      EXPECT_EQ(std::stoi(m[1].str()), HostError(101));
+    } else {
+      EXPECT_TRUE(r.status.Signalled(SIGXFSZ)) << r.status;
+      EXPECT_EQ(r.output, "");
+    }
+    EXPECT_EQ(ReadFile(dir / "T.INC"), reference.substr(0, 1000));
+  }
 }
 
 // A small file system of its own, mounted in a private mount namespace of

@@ -32,7 +32,7 @@
 #include <thread>
 
 #include "e2e_support.hpp"
-#include "host/unit_arith.hpp"
+#include "host/processor.hpp"
 
 namespace tabrix::e2e {
 namespace {
@@ -351,7 +351,7 @@ struct Prediction {
 // The status of a table of one step: its only row divides zero by zero, an
 // invalid operation of the unit that the program probes for; without one,
 // the software arithmetic's error.
-constexpr int kOneStepStatus = host::unit::kPresent ? 207 : 200;
+constexpr int kOneStepStatus = host::kUnitPresent ? 207 : 200;
 
 Prediction Predict(bool broke, const std::string& name, const std::vector<std::string>& stepLines) {
   Prediction p;

@@ -4,10 +4,11 @@
 # in README.md (in an asm code block), in docs/tabrix.1 (between .nf and
 # .fi, with each backslash written \e and each minus \-) and in
 # docs/README-windows.txt (each line indented by two blanks, and ASCII
-# only, as the rest of that file).
+# only, as the rest of that file). The PWM example reads its table through
+# the long form, which it must hold as pic16-long.asm has it.
 
 set(failures "")
-foreach(example pic16-short pic16-long pic18)
+foreach(example pic16-short pic16-long pic16e-short pic16e-long pic18 pic16-sine-pwm)
   set(path ${SOURCE_DIR}/examples/${example}.asm)
   file(READ ${path} source)
   string(FIND "${source}" "; ---- routine begins\n" begin)
@@ -29,6 +30,7 @@ foreach(example pic16-short pic16-long pic18)
     string(APPEND failures "examples/${example}.asm: the routine is not plain ASCII\n")
   endif()
 
+  set(routine_of_${example} "${routine}")
   set(markdown "```asm\n${routine}```\n")
 
   string(REPLACE "\\" "\\e" roff "${routine}")
@@ -52,6 +54,15 @@ foreach(example pic16-short pic16-long pic18)
     endif()
   endforeach()
 endforeach()
+
+file(READ ${SOURCE_DIR}/examples/pic16-sine-pwm.asm pwm)
+if(DEFINED routine_of_pic16-long)
+  string(FIND "${pwm}" "${routine_of_pic16-long}" at)
+  if(at EQUAL -1)
+    string(APPEND failures
+           "examples/pic16-sine-pwm.asm does not hold the routine of examples/pic16-long.asm as it is\n")
+  endif()
+endif()
 
 if(NOT failures STREQUAL "")
   message(FATAL_ERROR "${failures}")

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
+#include "arith/row_value.hpp"
 #include "host/web/web_host.hpp"
 #include "table/main_flow.hpp"
-#include "table/row_value.hpp"
 
 namespace {
 
@@ -15,25 +15,13 @@ namespace {
 // rows of a table are computed before the first question, 2,000 of them
 // (about 2 ms), and the browser has the row's arithmetic optimised by the
 // time the steps are typed: the largest first table 9 to 14 ms sooner
-// (docs/benchmarks.md). Their values go to a variable that nothing reads,
-// so that the work is done.
+// (docs/benchmarks.md).
 constexpr std::int16_t kWarmRows = 2000;
-volatile std::int32_t warmSum = 0;
-
-void WarmRowArithmetic() {
-  const tabrix::table::Arithmetic software{tabrix::table::ArithmeticKind::SoftwareArithmetic,
-                                           tabrix::table::kControlWordSoftware};
-  std::int32_t sum = 0;
-  for (std::int16_t paso = 0; paso < kWarmRows; ++paso) {
-    sum += tabrix::table::ComputeRowValue(software, paso, INT16_MAX).valor;
-  }
-  warmSum = sum;
-}
 
 }  // namespace
 
 int main() {
   static tabrix::host::web::WebHost host;
-  WarmRowArithmetic();
+  tabrix::arith::WarmUpRows(kWarmRows);
   tabrix::table::RunMainFlow(host);
 }

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "host/extended80.hpp"
+#include "arith/extended80.hpp"
 
-namespace tabrix::table {
+namespace tabrix::arith {
 
 struct Real6 {
   std::uint8_t bytes[6] = {};
@@ -28,8 +28,8 @@ inline constexpr std::uint64_t kReal6FractionMask = (std::uint64_t{1} << 39) - 1
 // the magnitude. Values below 2^-128 store as zero; returns false, and
 // leaves r unchanged, when |x| is 2^127 or more (infinities and NaNs
 // included) or rounds up to it.
-inline bool StoreReal6(host::Extended80 x, Real6& r) {
-  int e = static_cast<int>(host::ExponentOf(x)) - kReal6BiasDifference;
+inline bool StoreReal6(Extended80 x, Real6& r) {
+  int e = static_cast<int>(ExponentOf(x)) - kReal6BiasDifference;
   if (e <= 0) {
     r = Real6{};
     return true;
@@ -48,22 +48,22 @@ inline bool StoreReal6(host::Extended80 x, Real6& r) {
   for (int i = 1; i <= 5; ++i) {
     r.bytes[i] = static_cast<std::uint8_t>(fraction >> (8 * (i - 1)));
   }
-  if (host::IsNegative(x)) r.bytes[5] = static_cast<std::uint8_t>(r.bytes[5] | 0x80);
+  if (IsNegative(x)) r.bytes[5] = static_cast<std::uint8_t>(r.bytes[5] | 0x80);
   return true;
 }
 
 // Converts r exactly; an exponent byte of 0 loads as +0 whatever the other
 // bytes hold.
-inline host::Extended80 LoadReal6(const Real6& r) {
+inline Extended80 LoadReal6(const Real6& r) {
   if (r.bytes[0] == 0) return {};
   std::uint64_t fraction = 0;
   for (int i = 5; i >= 1; --i) fraction = fraction << 8 | r.bytes[i];
   fraction &= kReal6FractionMask;
-  host::Extended80 x;
+  Extended80 x;
   x.significand = std::uint64_t{1} << 63 | fraction << 24;
   x.signExponent = static_cast<std::uint16_t>(r.bytes[0] + kReal6BiasDifference);
-  if ((r.bytes[5] & 0x80) != 0) x.signExponent |= host::kSignBit;
+  if ((r.bytes[5] & 0x80) != 0) x.signExponent |= kSignBit;
   return x;
 }
 
-}  // namespace tabrix::table
+}  // namespace tabrix::arith

@@ -1,13 +1,11 @@
-#include "table/row_value.hpp"
+#include "arith/row_value.hpp"
 
-#include "host/unit_arith.hpp"
-#include "runtime/soft_extended.hpp"
+#include "arith/soft_extended.hpp"
+#include "arith/unit.hpp"
 
-namespace tabrix::table {
+namespace tabrix::arith {
 
 namespace {
-
-using host::Extended80;
 
 // An IEEE single, converted exactly; the constants are normal numbers.
 constexpr Extended80 FromSingle(std::uint32_t bits) {
@@ -15,8 +13,8 @@ constexpr Extended80 FromSingle(std::uint32_t bits) {
   std::uint64_t fraction = bits & 0x7FFFFF;
   Extended80 x;
   x.significand = std::uint64_t{1} << 63 | fraction << 40;
-  x.signExponent = static_cast<std::uint16_t>(exponent - 127 + host::kExponentBias);
-  if ((bits >> 31) != 0) x.signExponent |= host::kSignBit;
+  x.signExponent = static_cast<std::uint16_t>(exponent - 127 + kExponentBias);
+  if ((bits >> 31) != 0) x.signExponent |= kSignBit;
   return x;
 }
 
@@ -24,18 +22,7 @@ constexpr Extended80 kOne = FromSingle(0x3F800000);
 constexpr Extended80 kOneHalf = FromSingle(0x3F000000);
 constexpr Extended80 kTwoHundredFiftyFive = FromSingle(0x437F0000);
 
-// The steps and their places (runtime/fixed_numbers.hpp). A range error of
-// either store is reported behind the call of the store.
-using Step = runtime::RowStep;
-using runtime::kAddOne;
-using runtime::kCosine;
-using runtime::kDivAngle;
-using runtime::kHalve;
-using runtime::kMulPi;
-using runtime::kRound;
-using runtime::kScale;
-constexpr runtime::ErrorLocation kFirstStoreSite = runtime::sites::kFirstStore;
-constexpr runtime::ErrorLocation kSecondStoreSite = runtime::sites::kSecondStore;
+using Step = RowStep;
 
 constexpr std::uint16_t kErrorInvalid = 207;
 constexpr std::uint16_t kErrorZeroDivide = 200;
@@ -45,7 +32,7 @@ constexpr std::uint16_t kErrorUnderflow = 206;
 // The exceptions that end the process: those the control word leaves
 // unmasked, but a denormal operand, which never ends it.
 constexpr std::uint16_t FatalExceptions(std::uint16_t controlWord) {
-  return static_cast<std::uint16_t>(~controlWord & host::kAllExceptions & ~host::kDenormal);
+  return static_cast<std::uint16_t>(~controlWord & kAllExceptions & ~kDenormal);
 }
 
 // The first fatal exception pending, in the order invalid, division by
@@ -53,10 +40,10 @@ constexpr std::uint16_t FatalExceptions(std::uint16_t controlWord) {
 std::uint16_t ErrorFor(std::uint16_t pending, std::uint16_t fatalExceptions) {
   std::uint16_t unmasked = pending & fatalExceptions;
   if (unmasked == 0) return 0;
-  if ((unmasked & host::kInvalid) != 0) return kErrorInvalid;
-  if ((unmasked & host::kZeroDivide) != 0) return kErrorZeroDivide;
-  if ((unmasked & host::kOverflow) != 0) return kErrorOverflow;
-  if ((unmasked & host::kUnderflow) != 0) return kErrorUnderflow;
+  if ((unmasked & kInvalid) != 0) return kErrorInvalid;
+  if ((unmasked & kZeroDivide) != 0) return kErrorZeroDivide;
+  if ((unmasked & kOverflow) != 0) return kErrorOverflow;
+  if ((unmasked & kUnderflow) != 0) return kErrorUnderflow;
   return kErrorInvalid;
 }
 
@@ -64,22 +51,18 @@ std::uint16_t ErrorFor(std::uint16_t pending, std::uint16_t fatalExceptions) {
 // step: the exceptions are cleared before the row and read after each step,
 // which tells the failing step, but each read waits for its step to finish.
 struct UnitOps {
-  using Value = host::unit::Value;
+  using Value = unit::Value;
   static constexpr bool kEachStep = true;
-  static void BeginRow() { host::unit::ClearExceptions(); }
-  static Value FromBits(Extended80 x) { return host::unit::FromBits(x); }
-  static Extended80 ToBits(Value v) { return host::unit::ToBits(v); }
-  static Value FromInt32(std::int32_t v) { return host::unit::FromInt32(v); }
-  static Value Add(Value a, Value b, std::uint16_t& f) { return host::unit::Add(a, b, f); }
-  static Value Mul(Value a, Value b, std::uint16_t& f) { return host::unit::Mul(a, b, f); }
-  static Value Div(Value a, Value b, std::uint16_t& f) { return host::unit::Div(a, b, f); }
-  static Value Cosine(Value x, std::uint16_t& f) { return host::unit::Cosine(x, f); }
-  static std::int32_t RoundToInt32(Value x, std::uint16_t& f) {
-    return host::unit::RoundToInt32(x, f);
-  }
-  static runtime::ErrorLocation Location(Step step) {
-    return runtime::SplitPlace(runtime::kUnitPlaces[step]);
-  }
+  static void BeginRow() { unit::ClearExceptions(); }
+  static Value FromBits(Extended80 x) { return unit::FromBits(x); }
+  static Extended80 ToBits(Value v) { return unit::ToBits(v); }
+  static Value FromInt32(std::int32_t v) { return unit::FromInt32(v); }
+  static Value Add(Value a, Value b, std::uint16_t& f) { return unit::Add(a, b, f); }
+  static Value Mul(Value a, Value b, std::uint16_t& f) { return unit::Mul(a, b, f); }
+  static Value Div(Value a, Value b, std::uint16_t& f) { return unit::Div(a, b, f); }
+  static Value Cosine(Value x, std::uint16_t& f) { return unit::Cosine(x, f); }
+  static std::int32_t RoundToInt32(Value x, std::uint16_t& f) { return unit::RoundToInt32(x, f); }
+  static runtime::ErrorLocation Location(Step step) { return kUnitSites[step]; }
 };
 
 // The same steps as one chain: the unit runs them back to back and the
@@ -93,13 +76,13 @@ struct UnitOps {
 struct UnitChainOps : UnitOps {
   static constexpr bool kEachStep = false;
   static void BeginRow() {}
-  static Value Add(Value a, Value b, std::uint16_t&) { return host::unit::Add(a, b); }
-  static Value Mul(Value a, Value b, std::uint16_t&) { return host::unit::Mul(a, b); }
-  static Value Div(Value a, Value b, std::uint16_t&) { return host::unit::Div(a, b); }
-  static Value Cosine(Value x, std::uint16_t&) { return host::unit::Cosine(x); }
+  static Value Add(Value a, Value b, std::uint16_t&) { return unit::Add(a, b); }
+  static Value Mul(Value a, Value b, std::uint16_t&) { return unit::Mul(a, b); }
+  static Value Div(Value a, Value b, std::uint16_t&) { return unit::Div(a, b); }
+  static Value Cosine(Value x, std::uint16_t&) { return unit::Cosine(x); }
   static std::int32_t RoundToInt32(Value x, std::uint16_t& f) {
-    std::int32_t r = host::unit::RoundToInt32(x);
-    f |= host::unit::Pending();
+    std::int32_t r = unit::RoundToInt32(x);
+    f |= unit::Pending();
     return r;
   }
 };
@@ -108,10 +91,8 @@ constexpr std::uint16_t Replace(std::uint16_t flags, std::uint16_t from, std::ui
   return static_cast<std::uint16_t>((flags & ~from) | to);
 }
 
-bool IsZero(Extended80 x) { return x.significand == 0 && host::ExponentOf(x) == 0; }
-bool IsNaN(Extended80 x) {
-  return host::ExponentOf(x) == host::kExponentMask && (x.significand << 1) != 0;
-}
+bool IsZero(Extended80 x) { return x.significand == 0 && ExponentOf(x) == 0; }
+bool IsNaN(Extended80 x) { return ExponentOf(x) == kExponentMask && (x.significand << 1) != 0; }
 
 // The software arithmetic classifies two failures as the unit does not: a
 // division by zero is one even when the dividend is zero too, and an integer
@@ -122,32 +103,25 @@ struct SoftwareOps {
   static void BeginRow() {}
   static Value FromBits(Extended80 x) { return x; }
   static Extended80 ToBits(Value v) { return v; }
-  static Extended80 FromInt32(std::int32_t v) { return runtime::soft::FromInt32(v); }
-  static Extended80 Add(Extended80 a, Extended80 b, std::uint16_t& f) {
-    return runtime::soft::Add(a, b, f);
-  }
-  static Extended80 Mul(Extended80 a, Extended80 b, std::uint16_t& f) {
-    return runtime::soft::Mul(a, b, f);
-  }
+  static Extended80 FromInt32(std::int32_t v) { return soft::FromInt32(v); }
+  static Extended80 Add(Extended80 a, Extended80 b, std::uint16_t& f) { return soft::Add(a, b, f); }
+  static Extended80 Mul(Extended80 a, Extended80 b, std::uint16_t& f) { return soft::Mul(a, b, f); }
   static Extended80 Div(Extended80 a, Extended80 b, std::uint16_t& f) {
     std::uint16_t own = 0;
-    Extended80 r = runtime::soft::Div(a, b, own);
-    if (IsZero(a) && IsZero(b)) own = Replace(own, host::kInvalid, host::kZeroDivide);
+    Extended80 r = soft::Div(a, b, own);
+    if (IsZero(a) && IsZero(b)) own = Replace(own, kInvalid, kZeroDivide);
     f |= own;
     return r;
   }
-  static Extended80 Cosine(Extended80 x, std::uint16_t& f) { return runtime::soft::Cosine(x, f); }
+  static Extended80 Cosine(Extended80 x, std::uint16_t& f) { return soft::Cosine(x, f); }
   static std::int32_t RoundToInt32(Extended80 x, std::uint16_t& f) {
     std::uint16_t own = 0;
-    std::int32_t r = runtime::soft::RoundToInt32(x, own);
-    if ((own & host::kInvalid) != 0 && !IsNaN(x))
-      own = Replace(own, host::kInvalid, host::kOverflow);
+    std::int32_t r = soft::RoundToInt32(x, own);
+    if ((own & kInvalid) != 0 && !IsNaN(x)) own = Replace(own, kInvalid, kOverflow);
     f |= own;
     return r;
   }
-  static runtime::ErrorLocation Location(Step step) {
-    return runtime::Site(runtime::kSoftwarePlaces[step]);
-  }
+  static runtime::ErrorLocation Location(Step step) { return kSoftwareSites[step]; }
 };
 
 template <class Ops>
@@ -222,7 +196,7 @@ namespace {
 
 // The unit answers its initialisation with the control word its class
 // loads; an absent one leaves the word read back unchanged.
-bool ProbeUnit() { return (host::unit::Initialise() & 0x0F3F) == 0x033F; }
+bool ProbeUnit() { return (unit::Initialise() & 0x0F3F) == 0x033F; }
 
 }  // namespace
 
@@ -238,14 +212,29 @@ void StartArithmetic(runtime::RunTime& rt, Arithmetic& arith) {
   if (unit) {
     arith.kind = ArithmeticKind::UnitArithmetic;
     arith.controlWord = kControlWord387;
-    host::unit::Initialise();
+    unit::Initialise();
   } else {
     arith.kind = ArithmeticKind::SoftwareArithmetic;
     arith.controlWord = kControlWordSoftware;
   }
   // The software arithmetic keeps its working storage on the stack.
-  rt.stackLimit =
-      arith.kind == ArithmeticKind::SoftwareArithmetic ? runtime::kSoftwareStackLimit : 0;
+  rt.stackLimit = arith.kind == ArithmeticKind::SoftwareArithmetic ? kSoftwareStackLimit : 0;
 }
 
-}  // namespace tabrix::table
+namespace {
+
+// Where the warm-up's values go, so that their work is not dropped too.
+volatile std::int32_t warmUpSum = 0;
+
+}  // namespace
+
+void WarmUpRows(std::int16_t rows) {
+  const Arithmetic software{ArithmeticKind::SoftwareArithmetic, kControlWordSoftware};
+  std::int32_t sum = 0;
+  for (std::int16_t paso = 0; paso < rows; ++paso) {
+    sum += ComputeRowValue(software, paso, INT16_MAX).valor;
+  }
+  warmUpSum = sum;
+}
+
+}  // namespace tabrix::arith

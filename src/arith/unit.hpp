@@ -16,21 +16,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "host/extended80.hpp"
+#include "arith/extended80.hpp"
+#include "host/processor.hpp"
 
-// Whether this build has the unit and its format is long double: an x86
-// processor, and a long double of the unit's 64-bit significand (under
-// some ABIs it is the 8-byte double, or a 128-bit format of software).
-// The one place that asks; everything else follows TABRIX_HOST_UNIT.
-#if (defined(__x86_64__) || defined(__i386__)) && __LDBL_MANT_DIG__ == 64
-#define TABRIX_HOST_UNIT 1
-#else
-#define TABRIX_HOST_UNIT 0
-#endif
+namespace tabrix::arith::unit {
 
-namespace tabrix::host::unit {
-
-constexpr bool kPresent = TABRIX_HOST_UNIT != 0;
+// Whether this build has the unit (host/processor.hpp asks the compiler).
+constexpr bool kPresent = host::kUnitPresent;
 
 // Initialises the unit (empty stack, no pending exception, the precision
 // and rounding of the arithmetic) and returns the control word it loaded
@@ -168,4 +160,4 @@ inline std::int32_t RoundToInt32(Value, std::uint16_t&) { __builtin_trap(); }
 
 #endif
 
-}  // namespace tabrix::host::unit
+}  // namespace tabrix::arith::unit

@@ -1,6 +1,6 @@
-#include "host/unit_arith.hpp"
+#include "arith/unit.hpp"
 
-namespace tabrix::host::unit {
+namespace tabrix::arith::unit {
 
 #if TABRIX_HOST_UNIT
 
@@ -27,4 +27,4 @@ void ClearExceptions() {}
 
 #endif
 
-}  // namespace tabrix::host::unit
+}  // namespace tabrix::arith::unit

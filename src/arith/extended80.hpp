@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace tabrix::host {
+namespace tabrix::arith {
 
 // 1 sign bit, 15-bit exponent biased by 16383, 64-bit significand whose top
 // bit is the explicit integer bit.
@@ -35,4 +35,4 @@ enum ExceptionFlag : std::uint16_t {
 };
 constexpr std::uint16_t kAllExceptions = 0x3F;
 
-}  // namespace tabrix::host
+}  // namespace tabrix::arith

@@ -1,12 +1,12 @@
-#include "runtime/soft_extended.hpp"
+#include "arith/soft_extended.hpp"
 
 #include <array>
 #include <bit>
 #include <utility>
 
-#include "runtime/wide_halves.hpp"
+#include "arith/wide_halves.hpp"
 
-namespace tabrix::runtime::soft {
+namespace tabrix::arith::soft {
 
 namespace {
 
@@ -17,8 +17,8 @@ __extension__ typedef unsigned __int128 Wide;  // NOLINT(modernize-use-using)
 constexpr std::uint64_t kIntegerBit = 0x8000000000000000;
 constexpr std::uint64_t kQuietBit = 0x4000000000000000;
 constexpr std::uint64_t kHalf = 0x8000000000000000;  // of the bits below the last place
-constexpr std::int32_t kBias = host::kExponentBias;
-constexpr std::int32_t kInfinityExponent = host::kExponentMask;
+constexpr std::int32_t kBias = kExponentBias;
+constexpr std::int32_t kInfinityExponent = kExponentMask;
 constexpr Extended80 kOne{kIntegerBit, 0x3FFF};
 
 // PiExtended / 4 = kQuarterPi * 2^-64, the significand of the extended pi
@@ -28,7 +28,7 @@ constexpr std::uint64_t kQuarterPi = 0xC90FDAA22168C235;
 enum class Kind { kZero, kDenormal, kNormal, kInfinity, kQuietNaN, kSignalingNaN, kUnsupported };
 
 Kind Classify(Extended80 x) {
-  const std::uint16_t e = host::ExponentOf(x);
+  const std::uint16_t e = ExponentOf(x);
   const bool integerBit = (x.significand & kIntegerBit) != 0;
   if (e == 0) return x.significand == 0 ? Kind::kZero : Kind::kDenormal;
   if (e == kInfinityExponent) {
@@ -42,8 +42,8 @@ Kind Classify(Extended80 x) {
 // Both operands normal, the common case: Classify's other kinds need not
 // be asked for. (A biased exponent of 1..0x7FFE with the integer bit set.)
 bool BothNormal(Extended80 a, Extended80 b) {
-  const unsigned ea = host::ExponentOf(a) - 1u;
-  const unsigned eb = host::ExponentOf(b) - 1u;
+  const unsigned ea = ExponentOf(a) - 1u;
+  const unsigned eb = ExponentOf(b) - 1u;
   return ea < kInfinityExponent - 1u && eb < kInfinityExponent - 1u &&
          (a.significand & b.significand & kIntegerBit) != 0;
 }
@@ -53,11 +53,11 @@ constexpr bool IsNaN(Kind k) { return k == Kind::kQuietNaN || k == Kind::kSignal
 // The exponent a finite value is scaled by: denormals (and pseudo-denormals)
 // share the exponent of the smallest normals.
 std::int32_t ScaleExponent(Extended80 x) {
-  const std::int32_t e = host::ExponentOf(x);
+  const std::int32_t e = ExponentOf(x);
   return e == 0 ? 1 : e;
 }
 
-std::uint16_t SignOf(bool negative) { return negative ? host::kSignBit : std::uint16_t{0}; }
+std::uint16_t SignOf(bool negative) { return negative ? kSignBit : std::uint16_t{0}; }
 
 Extended80 Zero(bool negative) { return {0, SignOf(negative)}; }
 
@@ -66,7 +66,7 @@ Extended80 Infinity(bool negative) {
 }
 
 Extended80 Invalid(std::uint16_t& flags) {
-  flags |= host::kInvalid;
+  flags |= kInvalid;
   return kRealIndefinite;
 }
 
@@ -77,11 +77,11 @@ Extended80 Quiet(Extended80 nan) { return {nan.significand | kQuietBit, nan.sign
 // quiet one therefore beats a signalling one); of two equal significands
 // the positive one. The winner comes back quiet.
 Extended80 PropagateNaN(Extended80 a, Kind ka, Extended80 b, Kind kb, std::uint16_t& flags) {
-  if (ka == Kind::kSignalingNaN || kb == Kind::kSignalingNaN) flags |= host::kInvalid;
+  if (ka == Kind::kSignalingNaN || kb == Kind::kSignalingNaN) flags |= kInvalid;
   if (!IsNaN(kb)) return Quiet(a);
   if (!IsNaN(ka)) return Quiet(b);
   if (a.significand != b.significand) return Quiet(a.significand > b.significand ? a : b);
-  return Quiet(host::IsNegative(a) ? b : a);
+  return Quiet(IsNegative(a) ? b : a);
 }
 
 Wide MakeWide(std::uint64_t high, std::uint64_t low) { return (Wide{high} << 64) | low; }
@@ -164,8 +164,17 @@ Normalised Normalise(Extended80 x) {
   return {x.significand << shift, ScaleExponent(x) - shift};
 }
 
-// RoundAndPack, which every operation ends in, inline in each: a call
-// apiece cost several of a row's nanoseconds.
+// The one rounding routine every operation ends in, inline in each: a call
+// apiece cost several of a row's nanoseconds. The exact value is
+//   (high + low / 2^64) * 2^(exponent - 16383 - 63),
+// so `exponent` is the biased exponent of the top bit of `high`; the operand
+// need not be normalised, and the caller ORs any bits it dropped into the
+// bottom bit of `low`. The value is rounded to a 64-bit significand, to
+// nearest with ties to even. Overflow gives the infinity of the sign (overflow
+// and precision). A result that is still below the smallest normal after
+// rounding with an unbounded exponent is tiny: it is rounded again at the
+// denormal precision, and flagged underflow and precision only if that loses
+// bits. A zero value gives the zero of the sign.
 [[gnu::always_inline]] inline Extended80 Round(bool negative, std::int32_t exponent,
                                                std::uint64_t high, std::uint64_t low,
                                                std::uint16_t& flags) {
@@ -188,11 +197,11 @@ Normalised Normalise(Extended80 x) {
     }
   }
   if (roundedExponent >= kInfinityExponent) {
-    flags |= host::kOverflow | host::kPrecision;
+    flags |= kOverflow | kPrecision;
     return Infinity(negative);
   }
   if (roundedExponent >= 1) {
-    if (below != 0) flags |= host::kPrecision;
+    if (below != 0) flags |= kPrecision;
     return {kept, static_cast<std::uint16_t>(SignOf(negative) | roundedExponent)};
   }
 
@@ -201,7 +210,7 @@ Normalised Normalise(Extended80 x) {
   kept = High(denormal);
   below = Low(denormal);
   if (RoundsUp(kept, below)) ++kept;  // kept < 2^63 here, so no wrap
-  if (below != 0) flags |= host::kUnderflow | host::kPrecision;
+  if (below != 0) flags |= kUnderflow | kPrecision;
   // Rounding up into the integer bit makes it the smallest normal.
   const std::uint16_t e = (kept & kIntegerBit) != 0 ? 1 : 0;
   return {kept, static_cast<std::uint16_t>(SignOf(negative) | e)};
@@ -210,25 +219,24 @@ Normalised Normalise(Extended80 x) {
 // a + b for finite operands, with the signs given.
 Extended80 AddFinite(Extended80 a, bool negA, Extended80 b, bool negB, std::uint16_t& flags);
 
-Extended80 AddSigned(Extended80 a, Extended80 b, bool subtract, std::uint16_t& flags) {
-  if (BothNormal(a, b)) {
-    return AddFinite(a, host::IsNegative(a), b, host::IsNegative(b) != subtract, flags);
-  }
+// a + b for any operands.
+Extended80 Sum(Extended80 a, Extended80 b, std::uint16_t& flags) {
+  if (BothNormal(a, b)) return AddFinite(a, IsNegative(a), b, IsNegative(b), flags);
   const Kind ka = Classify(a);
   const Kind kb = Classify(b);
   if (ka == Kind::kUnsupported || kb == Kind::kUnsupported) return Invalid(flags);
   if (IsNaN(ka) || IsNaN(kb)) return PropagateNaN(a, ka, b, kb, flags);
 
-  bool negA = host::IsNegative(a);
-  bool negB = host::IsNegative(b) != subtract;
+  const bool negA = IsNegative(a);
+  const bool negB = IsNegative(b);
   if (ka == Kind::kInfinity || kb == Kind::kInfinity) {
     if (ka == Kind::kInfinity && kb == Kind::kInfinity) {
       return negA == negB ? Infinity(negA) : Invalid(flags);
     }
-    if (ka == Kind::kDenormal || kb == Kind::kDenormal) flags |= host::kDenormal;
+    if (ka == Kind::kDenormal || kb == Kind::kDenormal) flags |= kDenormal;
     return Infinity(ka == Kind::kInfinity ? negA : negB);
   }
-  if (ka == Kind::kDenormal || kb == Kind::kDenormal) flags |= host::kDenormal;
+  if (ka == Kind::kDenormal || kb == Kind::kDenormal) flags |= kDenormal;
   return AddFinite(a, negA, b, negB, flags);
 }
 
@@ -273,11 +281,6 @@ Extended80 DivideFinite(bool negative, Normalised x, Normalised y, std::uint16_t
 
 }  // namespace
 
-Extended80 RoundAndPack(bool negative, std::int32_t exponent, std::uint64_t high, std::uint64_t low,
-                        std::uint16_t& flags) {
-  return Round(negative, exponent, high, low, flags);
-}
-
 Extended80 FromInt32(std::int32_t v) {
   if (v == 0) return Zero(false);
   const bool negative = v < 0;
@@ -287,34 +290,27 @@ Extended80 FromInt32(std::int32_t v) {
   return {magnitude, static_cast<std::uint16_t>(SignOf(negative) | (kBias + 63 - shift))};
 }
 
-Extended80 Add(Extended80 a, Extended80 b, std::uint16_t& flags) {
-  return AddSigned(a, b, false, flags);
-}
-
-Extended80 Sub(Extended80 a, Extended80 b, std::uint16_t& flags) {
-  return AddSigned(a, b, true, flags);
-}
+Extended80 Add(Extended80 a, Extended80 b, std::uint16_t& flags) { return Sum(a, b, flags); }
 
 Extended80 Mul(Extended80 a, Extended80 b, std::uint16_t& flags) {
   if (BothNormal(a, b)) {
     const Wide product = Product(a.significand, b.significand);
-    return Round(host::IsNegative(a) != host::IsNegative(b),
-                 host::ExponentOf(a) + host::ExponentOf(b) - kBias + 1, High(product), Low(product),
-                 flags);
+    return Round(IsNegative(a) != IsNegative(b), ExponentOf(a) + ExponentOf(b) - kBias + 1,
+                 High(product), Low(product), flags);
   }
   const Kind ka = Classify(a);
   const Kind kb = Classify(b);
   if (ka == Kind::kUnsupported || kb == Kind::kUnsupported) return Invalid(flags);
   if (IsNaN(ka) || IsNaN(kb)) return PropagateNaN(a, ka, b, kb, flags);
 
-  const bool negative = host::IsNegative(a) != host::IsNegative(b);
+  const bool negative = IsNegative(a) != IsNegative(b);
   const bool denormal = ka == Kind::kDenormal || kb == Kind::kDenormal;
   if (ka == Kind::kInfinity || kb == Kind::kInfinity) {
     if (ka == Kind::kZero || kb == Kind::kZero) return Invalid(flags);
-    if (denormal) flags |= host::kDenormal;
+    if (denormal) flags |= kDenormal;
     return Infinity(negative);
   }
-  if (denormal) flags |= host::kDenormal;
+  if (denormal) flags |= kDenormal;
   if (ka == Kind::kZero || kb == Kind::kZero) return Zero(negative);
 
   const Wide product = Product(a.significand, b.significand);
@@ -324,97 +320,39 @@ Extended80 Mul(Extended80 a, Extended80 b, std::uint16_t& flags) {
 
 Extended80 Div(Extended80 a, Extended80 b, std::uint16_t& flags) {
   if (BothNormal(a, b)) {
-    return DivideFinite(host::IsNegative(a) != host::IsNegative(b),
-                        {a.significand, host::ExponentOf(a)}, {b.significand, host::ExponentOf(b)},
-                        flags);
+    return DivideFinite(IsNegative(a) != IsNegative(b), {a.significand, ExponentOf(a)},
+                        {b.significand, ExponentOf(b)}, flags);
   }
   const Kind ka = Classify(a);
   const Kind kb = Classify(b);
   if (ka == Kind::kUnsupported || kb == Kind::kUnsupported) return Invalid(flags);
   if (IsNaN(ka) || IsNaN(kb)) return PropagateNaN(a, ka, b, kb, flags);
 
-  const bool negative = host::IsNegative(a) != host::IsNegative(b);
+  const bool negative = IsNegative(a) != IsNegative(b);
   if (ka == Kind::kInfinity) {
     if (kb == Kind::kInfinity) return Invalid(flags);
-    if (kb == Kind::kDenormal) flags |= host::kDenormal;
+    if (kb == Kind::kDenormal) flags |= kDenormal;
     return Infinity(negative);  // an infinite dividend wins even over a zero divisor
   }
   if (kb == Kind::kInfinity) {
-    if (ka == Kind::kDenormal) flags |= host::kDenormal;
+    if (ka == Kind::kDenormal) flags |= kDenormal;
     return Zero(negative);
   }
   if (kb == Kind::kZero) {
     if (ka == Kind::kZero) return Invalid(flags);
-    flags |= host::kZeroDivide;  // decided before the dividend is looked at
+    flags |= kZeroDivide;  // decided before the dividend is looked at
     return Infinity(negative);
   }
-  if (ka == Kind::kDenormal || kb == Kind::kDenormal) flags |= host::kDenormal;
+  if (ka == Kind::kDenormal || kb == Kind::kDenormal) flags |= kDenormal;
   if (ka == Kind::kZero) return Zero(negative);
 
   return DivideFinite(negative, Normalise(a), Normalise(b), flags);
 }
 
-Extended80 Sqrt(Extended80 a, std::uint16_t& flags) {
-  const Kind k = Classify(a);
-  if (k == Kind::kUnsupported) return Invalid(flags);
-  if (k == Kind::kSignalingNaN) {
-    flags |= host::kInvalid;
-    return Quiet(a);
-  }
-  if (k == Kind::kQuietNaN || k == Kind::kZero) return a;  // sqrt(-0) is -0
-  if (host::IsNegative(a)) return Invalid(flags);
-  if (k == Kind::kInfinity) return a;
-  if (k == Kind::kDenormal) flags |= host::kDenormal;
-
-  // a = m * 2^(e - 63) with m in [2^63, 2^64). Shift m up by 63 or 64 so the
-  // power of two left over is even; the root of the shifted m, in
-  // [2^63, 2^64), is found bit by bit.
-  const Normalised x = Normalise(a);
-  const std::int32_t e = x.exponent - kBias;
-  const unsigned up = (e & 1) != 0 ? 64 : 63;
-  const Wide radicand = Wide{x.significand} << up;
-  std::uint64_t root = 0;
-  for (int bit = 63; bit >= 0; --bit) {
-    const std::uint64_t candidate = root | (std::uint64_t{1} << bit);
-    if (Product(candidate, candidate) <= radicand) root = candidate;
-  }
-  // The true root exceeds `root` by a fraction that is never exactly one
-  // half: it is above one half exactly when the remainder exceeds `root`.
-  const Wide remainder = radicand - Product(root, root);
-  const std::uint64_t below = remainder == 0     ? 0
-                              : remainder > root ? 0xC000000000000000
-                                                 : 0x4000000000000000;
-  const std::int32_t half = (e - 63 - static_cast<std::int32_t>(up)) / 2;
-  return Round(false, kBias + 63 + half, root, below, flags);
-}
-
-Extended80 Negate(Extended80 a) {
-  return {a.significand, static_cast<std::uint16_t>(a.signExponent ^ host::kSignBit)};
-}
-
-int Compare(Extended80 a, Extended80 b, std::uint16_t& flags) {
-  const Kind ka = Classify(a);
-  const Kind kb = Classify(b);
-  if (ka == Kind::kUnsupported || kb == Kind::kUnsupported || IsNaN(ka) || IsNaN(kb)) {
-    flags |= host::kInvalid;
-    return 2;
-  }
-  if (ka == Kind::kDenormal || kb == Kind::kDenormal) flags |= host::kDenormal;
-  if (ka == Kind::kZero && kb == Kind::kZero) return 0;
-  const bool negA = host::IsNegative(a);
-  const bool negB = host::IsNegative(b);
-  if (negA != negB) return negA ? -1 : 1;
-  // Same sign: order the magnitudes by scale, then significand.
-  const Wide magA = MakeWide(static_cast<std::uint64_t>(ScaleExponent(a)), a.significand);
-  const Wide magB = MakeWide(static_cast<std::uint64_t>(ScaleExponent(b)), b.significand);
-  if (magA == magB) return 0;
-  return (magA > magB) != negA ? 1 : -1;
-}
-
 std::int32_t RoundToInt32(Extended80 x, std::uint16_t& flags) {
   const Kind k = Classify(x);
   if (k == Kind::kUnsupported || k == Kind::kInfinity || IsNaN(k)) {
-    flags |= host::kInvalid;
+    flags |= kInvalid;
     return kIntegerIndefinite;
   }
   if (k == Kind::kZero) return 0;
@@ -423,7 +361,7 @@ std::int32_t RoundToInt32(Extended80 x, std::uint16_t& flags) {
   // denormal operands: they only round to 0 with precision.)
   const std::int32_t shift = 63 - (ScaleExponent(x) - kBias);
   if (shift < 32) {  // |x| >= 2^32
-    flags |= host::kInvalid;
+    flags |= kInvalid;
     return kIntegerIndefinite;
   }
   std::uint64_t magnitude = 0;
@@ -436,12 +374,12 @@ std::int32_t RoundToInt32(Extended80 x, std::uint16_t& flags) {
     below = Low(ShiftRightJam(Wide{x.significand}, shift - 64));
   }
   if (RoundsUp(magnitude, below)) ++magnitude;
-  const bool negative = host::IsNegative(x);
+  const bool negative = IsNegative(x);
   if (magnitude > (negative ? 0x80000000u : 0x7FFFFFFFu)) {
-    flags |= host::kInvalid;
+    flags |= kInvalid;
     return kIntegerIndefinite;
   }
-  if (below != 0) flags |= host::kPrecision;
+  if (below != 0) flags |= kPrecision;
   const auto value = static_cast<std::int64_t>(magnitude);
   return static_cast<std::int32_t>(negative ? -value : value);
 }
@@ -660,19 +598,19 @@ Extended80 Cosine(Extended80 x, std::uint16_t& flags) {
     case Kind::kQuietNaN:
       return x;
     case Kind::kSignalingNaN:
-      flags |= host::kInvalid;
+      flags |= kInvalid;
       return Quiet(x);
     case Kind::kZero:
       return kOne;
     case Kind::kDenormal:
-      flags |= host::kDenormal | host::kPrecision;
+      flags |= kDenormal | kPrecision;
       return kOne;
     case Kind::kNormal:
       break;
   }
-  const std::int32_t e = host::ExponentOf(x);
+  const std::int32_t e = ExponentOf(x);
   if (e - kBias >= 63) return Invalid(flags);
-  flags |= host::kPrecision;  // the cosine of a non-zero number is irrational
+  flags |= kPrecision;  // the cosine of a non-zero number is irrational
 
   // |x| = significand * 2^(scale - 64), scale <= 63. Quotient and exact
   // remainder by PiOver4 = kQuarterPi * 2^-64; r has 128 fraction bits.
@@ -707,4 +645,4 @@ Extended80 Cosine(Extended80 x, std::uint16_t& flags) {
   return Round(negative, kBias - 1, High(value), Low(value), flags);
 }
 
-}  // namespace tabrix::runtime::soft
+}  // namespace tabrix::arith::soft

@@ -12,7 +12,7 @@
 #include <bit>
 #include <cstdint>
 
-namespace tabrix::runtime::soft {
+namespace tabrix::arith::soft {
 
 struct WideParts {
   std::uint64_t high;
@@ -78,4 +78,4 @@ constexpr QuotientRemainder DivideByHalves(std::uint64_t high, std::uint64_t low
   return {(q1 << 32) | q0, remainder};
 }
 
-}  // namespace tabrix::runtime::soft
+}  // namespace tabrix::arith::soft
