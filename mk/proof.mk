@@ -25,7 +25,7 @@ proof: deps-proof ## every table of x86-64, the unit and the software arithmetic
 	$(MAKE) release
 	$(PROOF) native --program build-release/tabrix $(PROOF_ARGS)
 
-proof-aarch64: deps-proof ## every table of the aarch64 program under qemu-user (software) [11 min, 15 jobs]
+proof-aarch64: deps-proof ## every table of the aarch64 program under qemu-user (software) [6 min, PROOF_JOBS=8]
 	$(MAKE) release aarch64
 	$(PROOF) aarch64 --arith software --program build-aarch64/tabrix \
 	  --launcher "qemu-aarch64 -L /" $(PROOF_ARGS)
