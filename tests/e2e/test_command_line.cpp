@@ -119,7 +119,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // The line editor's 126 characters: a name cut there, then to 79 for
                       // the file; a number whose text beyond them is never read.
                       AnswerCase{"long_name", std::string(120, 'a') + "bcdefghij", "2", false},
-                      AnswerCase{"long_steps", "T.INC", "4" + std::string(125, ' ') + "x", true}),
+                      // Appended, not "4" + std::string: g++ 12 at -O3 warns of an
+                      // overlap in the insert that operator+ makes (-Wrestrict).
+                      AnswerCase{"long_steps", "T.INC",
+                                 std::string("4").append(125, ' ').append("x"), true}),
     ByLabel{});
 
 struct UsageErrorCase {
