@@ -21,7 +21,7 @@
 #                                    proof installs that host's group too
 set -eu
 
-packages="cmake make g++ pkg-config libgtest-dev libgmock-dev gputils gpsim libvterm-dev strace mount groff-base"
+packages="cmake make g++ pkg-config libgtest-dev libgmock-dev gputils gpsim libvterm-dev strace mount groff-base python3"
 missing=""
 if [ "${1:-}" = run ]; then
   shift
