@@ -15,7 +15,10 @@
 // Then a paste of 4 MB into the name, ended by the step count: how long
 // the page takes to the end of the run, the longest gap between two frames
 // it drew meanwhile (the first holds the paste event itself), and the
-// slowest answer to the test's script.
+// slowest answer to the test's script. Then pastes of 50 MB, with a Ctrl-C
+// in their middle and without one: the longest gap between two frames from
+// the paste to the end of the run. With "pastes" after the runs
+// (node bench/web.mjs 3 pastes), the pastes alone.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -114,6 +117,36 @@ async function pasteRun(site) {
   }
 }
 
+// A paste of 50 MB made in the page (so that the test's own transfer of it
+// does not hold the page): letters, with a Ctrl-C in the middle, or ended
+// by the step count.
+async function bigPasteRun(site, withBreak) {
+  const s = await site.page();
+  try {
+    await s.waitForPrompt(kNameLine);
+    await s.page.evaluate((ctrlC) => {
+      window.benchFrames = { last: performance.now(), longest: 0 };
+      const frame = (now) => {
+        const f = window.benchFrames;
+        f.longest = Math.max(f.longest, now - f.last);
+        f.last = now;
+        if (document.body.dataset.phase === 'running') requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+      const half = 'abcdefghijklmnopqrstuvwxyz'.repeat(Math.ceil((25 * 1024 * 1024) / 26)).slice(0, 25 * 1024 * 1024);
+      const data = new DataTransfer();
+      data.setData('text/plain', ctrlC ? half + '\x03' + half : half + half + '\r5\r');
+      const event = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
+      document.querySelector('.xterm-helper-textarea').dispatchEvent(event);
+    }, withBreak);
+    const end = await s.ended(120000);
+    if (end.status !== (withBreak ? 255 : 0)) throw new Error('paste of 50 MB: ' + end.state);
+    return await s.page.evaluate(() => window.benchFrames.longest);
+  } finally {
+    await s.close();
+  }
+}
+
 function spreadOf(values) {
   const sorted = [...values].sort((a, b) => a - b);
   return `range ${sorted[0].toFixed(1)} to ${sorted[sorted.length - 1].toFixed(1)}`;
@@ -123,7 +156,24 @@ const baselineSite = process.env.TABRIX_WEB_BASELINE;
 const baselineNative = process.env.TABRIX_NATIVE_BASELINE;
 const site = await Site.open();
 const before = baselineSite && baselineNative ? await Site.open(baselineSite) : null;
+const pastesOnly = process.argv[3] === 'pastes';
 try {
+  if (!pastesOnly) await tableRuns();
+  const breaks = [];
+  const plain = [];
+  for (let i = 0; i < Math.min(runs, 5); i++) {
+    breaks.push(await bigPasteRun(site, true));
+    plain.push(await bigPasteRun(site, false));
+  }
+  console.log(`a paste of 50 MB into the name, longest gap between two frames drawn, median of ${breaks.length}:`);
+  console.log(`  with a Ctrl-C in its middle:                 ${median(breaks).toFixed(0)} ms  (${spreadOf(breaks)})`);
+  console.log(`  without, ended by the step count:            ${median(plain).toFixed(0)} ms  (${spreadOf(plain)})`);
+} finally {
+  await site.close();
+  if (before) await before.close();
+}
+
+async function tableRuns() {
   await pageRun(site); // the first load compiles the page's scripts
   if (before) await pageRun(before);
   // The page's runs and the native ones take turns, so that a change in
@@ -168,7 +218,4 @@ try {
   console.log(`  to the end of the run:                       ${median(pastes.map((p) => p.ms)).toFixed(0)} ms`);
   console.log(`  longest gap between two frames drawn:        ${median(pastes.map((p) => p.frames)).toFixed(0)} ms`);
   console.log(`  slowest answer to a script of the test:      ${median(pastes.map((p) => p.slowest)).toFixed(0)} ms`);
-} finally {
-  await site.close();
-  if (before) await before.close();
 }

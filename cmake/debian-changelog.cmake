@@ -5,7 +5,8 @@
 # section per version, "## <version> (<yyyy-mm-dd>)", each a list of items
 # ("- " and lines indented by two blanks that go on with it); the text
 # before the first version is its introduction and is left out, and so are
-# the backticks of code. The newest version must be VERSION, the package's,
+# a section "## Unreleased" before it (changes the package does not hold
+# yet) and the backticks of code. The newest version must be VERSION, the package's,
 # so that the two cannot drift apart.
 
 foreach(variable INPUT OUTPUT PACKAGE VERSION MAINTAINER)
@@ -65,6 +66,8 @@ foreach(line IN LISTS lines)
       string(APPEND text "\n")
     endif()
     string(APPEND text "${PACKAGE} (${entry_version}) unstable; urgency=medium\n\n")
+  elseif(line STREQUAL "## Unreleased" AND NOT newest)
+    # Left out with the introduction, up to the first version.
   elseif(line MATCHES "^##")
     message(FATAL_ERROR "${INPUT}: a version heading is \"## <version> (<yyyy-mm-dd>)\": ${line}")
   elseif(NOT entry_version OR line STREQUAL "")

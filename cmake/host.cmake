@@ -34,7 +34,13 @@
 #                           write's error (160, 101)
 #   NO_CLOSED_STREAM_GUARD  a standard stream closed at the start keeps no
 #                           number of its own: the table file may take it
-set(TABRIX_HOST_FACT_WORDS NO_TERMINAL NO_ERROR_REASONS NO_WRITE_EVENTS NO_CLOSED_STREAM_GUARD)
+#   NO_INTERRUPT            no interrupt source: the system's interrupt ends
+#                           the process its own way, not with 255
+#   NO_WAIT_FOR_ROOM        a write to an output that is full for a moment
+#                           (a non-blocking pipe) fails; the host cannot
+#                           wait for room
+set(TABRIX_HOST_FACT_WORDS NO_TERMINAL NO_ERROR_REASONS NO_WRITE_EVENTS NO_CLOSED_STREAM_GUARD
+                           NO_INTERRUPT NO_WAIT_FOR_ROOM)
 
 # The global property TABRIX_HOST_FACTS holds the facts the host of the
 # build declared; TABRIX_HOST_HAS_TERMINAL says whether it has a terminal.

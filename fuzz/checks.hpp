@@ -1,7 +1,7 @@
 #pragma once
 // What the fuzz targets share: the check that stops the run at a broken
-// promise, the reader of the fuzzer's bytes, and what a terminal may be
-// sent as the glyph of a character.
+// promise, the reader of the fuzzer's bytes, what a terminal may be sent as
+// the glyph of a character, and well-formed UTF-8 by the standard's table.
 
 #include <cstddef>
 #include <cstdint>
@@ -59,6 +59,63 @@ inline std::size_t GlyphLength(const std::uint8_t* b, std::size_t n) {
     return g;
   }();
   return cp < glyphs.size() && glyphs[cp] ? length : 0;
+}
+
+// One character at the start of the n bytes when they begin with a
+// well-formed UTF-8 character, by the standard's table of well-formed byte
+// sequences (not by decoding and then refusing what came out): its length
+// and code point; length 0 for anything else.
+struct Utf8Char {
+  std::size_t length;
+  std::uint32_t codePoint;
+};
+
+inline Utf8Char WellFormedUtf8(const std::uint8_t* b, std::size_t n) {
+  struct Row {
+    std::uint8_t lead0, lead1;      // the first byte's range
+    std::uint8_t second0, second1;  // the second byte's range
+    std::size_t length;
+  };
+  constexpr Row kRows[] = {
+      {0xC2, 0xDF, 0x80, 0xBF, 2}, {0xE0, 0xE0, 0xA0, 0xBF, 3}, {0xE1, 0xEC, 0x80, 0xBF, 3},
+      {0xED, 0xED, 0x80, 0x9F, 3}, {0xEE, 0xEF, 0x80, 0xBF, 3}, {0xF0, 0xF0, 0x90, 0xBF, 4},
+      {0xF1, 0xF3, 0x80, 0xBF, 4}, {0xF4, 0xF4, 0x80, 0x8F, 4},
+  };
+  if (n == 0) return {0, 0};
+  if (b[0] < 0x80) return {1, b[0]};
+  for (const Row& row : kRows) {
+    if (b[0] < row.lead0 || b[0] > row.lead1) continue;
+    if (n < row.length || b[1] < row.second0 || b[1] > row.second1) return {0, 0};
+    for (std::size_t i = 2; i < row.length; ++i) {
+      if (b[i] < 0x80 || b[i] > 0xBF) return {0, 0};
+    }
+    // The payload bits: 5, 4 or 3 of the first byte, 6 of each other one.
+    std::uint32_t cp = b[0] & (row.length == 2 ? 0x1Fu : row.length == 3 ? 0x0Fu : 0x07u);
+    for (std::size_t i = 1; i < row.length; ++i) cp = cp * 64 + (b[i] - 0x80u);
+    return {row.length, cp};
+  }
+  return {0, 0};
+}
+
+// The UTF-8 bytes of a code point below 0x110000, appended to text.
+template <typename Text>
+void AppendUtf8(Text& text, std::uint32_t cp) {
+  using Byte = typename Text::value_type;
+  if (cp < 0x80) {
+    text.push_back(static_cast<Byte>(cp));
+  } else if (cp < 0x800) {
+    text.push_back(static_cast<Byte>(0xC0 + cp / 64));
+    text.push_back(static_cast<Byte>(0x80 + cp % 64));
+  } else if (cp < 0x10000) {
+    text.push_back(static_cast<Byte>(0xE0 + cp / 4096));
+    text.push_back(static_cast<Byte>(0x80 + cp / 64 % 64));
+    text.push_back(static_cast<Byte>(0x80 + cp % 64));
+  } else {
+    text.push_back(static_cast<Byte>(0xF0 + cp / 262144));
+    text.push_back(static_cast<Byte>(0x80 + cp / 4096 % 64));
+    text.push_back(static_cast<Byte>(0x80 + cp / 64 % 64));
+    text.push_back(static_cast<Byte>(0x80 + cp % 64));
+  }
 }
 
 }  // namespace tabrix::fuzz

@@ -137,12 +137,12 @@ struct Page {
     }
   }
 
-  // The page's take: -1 for the interrupt key, else the keys.
+  // The page's take: kReadInterrupted for the interrupt key, else the keys.
   int Take(std::uint8_t* data, int capacity) {
     if (interrupt) {
       interrupt = false;
       ++interruptsHanded;
-      return -1;
+      return tabrix::host::web::kReadInterrupted;
     }
     std::size_t n = std::min(static_cast<std::size_t>(capacity), queue.size());
     std::memcpy(data, queue.data(), n);
@@ -215,7 +215,7 @@ extern "C" int tabrix_web_read_keys(std::uint8_t* data, int capacity, int timeou
       case Page::Happened::wake: {
         // Nothing to take: the terminal's new size woke the wait.
         int n = page.Take(data, capacity);
-        return n != 0 ? n : -2;
+        return n != 0 ? n : tabrix::host::web::kReadResized;
       }
       case Page::Happened::time:
         waited += passed;

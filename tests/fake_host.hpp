@@ -270,7 +270,7 @@ class FakeHost : public host::Host {
     return 0;
   }
 
-  bool TakesTextPerStatement(host::Handle handle) override {
+  bool IsUnbufferedDevice(host::Handle handle) override {
     if (handle == kStandardOutput) return standardOutputIsDevice;
     File* f = FileFor(handle);
     return f != nullptr && f->device;
@@ -280,12 +280,12 @@ class FakeHost : public host::Host {
     directOutput.insert(directOutput.end(), data, data + count);
   }
 
-  void TakeOverEvents(host::InterruptFlag& flag, const host::DivisionFault& fault) override {
+  void InstallEventHandlers(host::InterruptFlag& flag, const host::DivisionFault& fault) override {
     interrupt = &flag;
     divisionFault = fault;
     ++takeOvers;
   }
-  void GiveBackEvents() override { ++giveBacks; }
+  void RestoreEventHandlers() override { ++giveBacks; }
   const char* Variable(const char* name) override {
     std::string prefix = std::string(name) + "=";
     for (const std::string& e : environment) {

@@ -32,6 +32,9 @@ TEST(CutCursorReport, KeepsTheKeysAroundItInOrder) {
       {"\x1b[1;2;3R", false, "\x1b[1;2;3R", 0, 0},
       {"\x1b[5R", false, "\x1b[5R", 0, 0},
       {"\x1b[;5R", false, "\x1b[;5R", 0, 0},
+      {"\x1b[65535;65535R", true, "", 65534, 65534},
+      {"\x1b[65536;1R", false, "\x1b[65536;1R", 0, 0},  // beyond any row: not a report
+      {"\x1b[1;4294967297R", false, "\x1b[1;4294967297R", 0, 0},
   };
   for (const Case& c : cases) {
     std::string b = c.bytes;

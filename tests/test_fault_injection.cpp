@@ -65,8 +65,8 @@ constexpr FaultKind kFaultKinds[] = {
 
 // Checks one run against what its fault demands; returns the differences,
 // empty when the run was as expected.
-std::string Judge(const Reference& ref, std::size_t index, const FaultKind& kind,
-                  std::uint16_t accepted, const Outcome& o) {
+std::string DifferencesFromExpected(const Reference& ref, std::size_t index, const FaultKind& kind,
+                                    std::uint16_t accepted, const Outcome& o) {
   const CallInfo& call = ref.calls[index];
   std::ostringstream why;
   auto expect = [&](bool ok, const std::string& what) {
@@ -200,7 +200,7 @@ TEST(FaultInjection, EveryCallOfACompleteRunFailsInTurn) {
         auto accepted = static_cast<std::uint16_t>(kind.half ? call.count / 2 : 0);
         Outcome o = RunOnce(setup, {{static_cast<int>(index), kind.error, accepted}});
         ++tally.runs;
-        std::string why = Judge(ref, index, kind, accepted, o);
+        std::string why = DifferencesFromExpected(ref, index, kind, accepted, o);
         if (why.empty()) {
           ++tally.asExpected;
         } else {
@@ -292,8 +292,8 @@ class BreakHost : public FakeHost {
   std::uint16_t Close(host::Handle handle) override {
     return Tick("close"), FakeHost::Close(handle);
   }
-  bool TakesTextPerStatement(host::Handle handle) override {
-    return Tick("per statement"), FakeHost::TakesTextPerStatement(handle);
+  bool IsUnbufferedDevice(host::Handle handle) override {
+    return Tick("per statement"), FakeHost::IsUnbufferedDevice(handle);
   }
   host::Capabilities Has() override { return Tick("capabilities"), FakeHost::Has(); }
   host::Handle Standard(host::Stream stream) override {
@@ -306,13 +306,13 @@ class BreakHost : public FakeHost {
     Tick("error line");
     FakeHost::WriteStandardOutput(data, count);
   }
-  void TakeOverEvents(host::InterruptFlag& flag, const host::DivisionFault& fault) override {
+  void InstallEventHandlers(host::InterruptFlag& flag, const host::DivisionFault& fault) override {
     Tick("take over events");
-    FakeHost::TakeOverEvents(flag, fault);
+    FakeHost::InstallEventHandlers(flag, fault);
   }
-  void GiveBackEvents() override {
+  void RestoreEventHandlers() override {
     Tick("give back events");
-    FakeHost::GiveBackEvents();
+    FakeHost::RestoreEventHandlers();
   }
   std::size_t StackRoom() override { return Tick("stack room"), FakeHost::StackRoom(); }
   host::Terminal* ConsoleTerminal() override {

@@ -52,6 +52,7 @@ TEST(KeyDecoder, BytesToKeyCodes) {
       {"many parameters", "\x1b[1;2;3;4;5;6;7;8;9~", {0}},
       {"private parameters and an intermediate", "\x1b[?1;2$y", {0}},
       {"an intermediate before the parameters", "\x1b[ 12;40R", {0}},
+      {"a cursor report that reached the keys", "\x1b[12;40Rx", {0, 'x'}},
       {"F1 in SS3 form", "\x1bOP", {0}},
       {"modified F1 in SS3 form", "\x1bO2Pq", {0, 'q'}},
       {"F1 of the Linux console", "\x1b[[Ab", {0, 'b'}},
@@ -113,24 +114,6 @@ TEST(KeyDecoder, SequencesAndCharactersSplitAcrossReadsArePutTogether) {
 TEST(KeyDecoder, OnStreamsCrOrLfEndsALineAndCrLfIsOneEnd) {
   EXPECT_EQ(Keys("a\r\nb\nc\rd", LineFeed::endsLine), (V{'a', 13, 'b', 13, 'c', 13, 'd'}));
   EXPECT_EQ(Keys("\n\n\r\r\r\n\n", LineFeed::endsLine), (V{13, 13, 13, 13, 13, 13}));
-}
-
-TEST(KeyDecoder, TheCursorReportCarriesItsPosition) {
-  KeyDecoder d;
-  StartKeyDecoder(d, kUtf8, LineFeed::key);
-  KeyEvent k;
-  for (char b : std::string("\x1b[12;40R")) k = FeedKeyByte(d, static_cast<std::uint8_t>(b));
-  EXPECT_TRUE(k.ready && k.cursorReport);
-  EXPECT_EQ(k.code, 0);
-  EXPECT_EQ(k.row, 12);
-  EXPECT_EQ(k.column, 40);
-  // The same final byte after other parameters is a key, not a report.
-  for (const char* other :
-       {"\x1b[1;2;3R", "\x1b[?12;40R", "\x1b[5R", "\x1b[12;40S", "\x1b[ 12;40R"}) {
-    for (const char* p = other; *p != 0; ++p) k = FeedKeyByte(d, static_cast<std::uint8_t>(*p));
-    EXPECT_TRUE(k.ready) << other + 1;
-    EXPECT_FALSE(k.cursorReport) << other + 1;
-  }
 }
 
 }  // namespace

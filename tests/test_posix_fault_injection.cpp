@@ -148,20 +148,20 @@ class DiskHost : public FakeHost {
     return posix_.Write(handle, data, count, written);
   }
   std::uint16_t Close(host::Handle handle) override { return posix_.Close(handle); }
-  bool TakesTextPerStatement(host::Handle handle) override {
-    if (IsStandard(handle)) return FakeHost::TakesTextPerStatement(handle);
-    return posix_.TakesTextPerStatement(handle);
+  bool IsUnbufferedDevice(host::Handle handle) override {
+    if (IsStandard(handle)) return FakeHost::IsUnbufferedDevice(handle);
+    return posix_.IsUnbufferedDevice(handle);
   }
   // The host's own interrupt source, which its write looks at.
-  void TakeOverEvents(host::InterruptFlag& flag, const host::DivisionFault& fault) override {
-    FakeHost::TakeOverEvents(flag, fault);
-    posix_.TakeOverEvents(flag, fault);
+  void InstallEventHandlers(host::InterruptFlag& flag, const host::DivisionFault& fault) override {
+    FakeHost::InstallEventHandlers(flag, fault);
+    posix_.InstallEventHandlers(flag, fault);
     Disturbed::interrupt = &flag;
   }
-  void GiveBackEvents() override {
+  void RestoreEventHandlers() override {
     Disturbed::interrupt = nullptr;
-    posix_.GiveBackEvents();
-    FakeHost::GiveBackEvents();
+    posix_.RestoreEventHandlers();
+    FakeHost::RestoreEventHandlers();
   }
 
  private:

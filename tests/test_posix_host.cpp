@@ -151,7 +151,7 @@ TEST_F(PosixHostTest, ABlockDeviceIsRefusedWith5AfterTheOpen) {
 // says so; cut short by anything else, it is made again.
 TEST_F(PosixHostTest, ACallCutShortByTheInterruptKeySaysSo) {
   InterruptFlag flag;
-  host.TakeOverEvents(flag, {});
+  host.InstallEventHandlers(flag, {});
   Handle h{};
   std::uint16_t written = 0;
   Script::openErrno = EINTR;
@@ -169,7 +169,7 @@ TEST_F(PosixHostTest, ACallCutShortByTheInterruptKeySaysSo) {
   EXPECT_EQ(host.Write(HandleOf(7), block, 128, written), kInterruptedCall);
   EXPECT_EQ(written, 50);
   EXPECT_TRUE(flag.Raised()) << "the run-time, not the host, takes the key";
-  host.GiveBackEvents();
+  host.RestoreEventHandlers();
 }
 
 TEST_F(PosixHostTest, TheStandardStreamsAreTheirDescriptors) {
@@ -206,7 +206,7 @@ TEST_F(PosixHostTest, PipesAndSocketsTakeTextLikeDevices) {
       {S_IFREG, false}, {S_IFCHR, true}, {S_IFIFO, true}, {S_IFSOCK, true}, {S_IFBLK, false}};
   for (const Case& c : cases) {
     Script::statMode = c.mode;
-    EXPECT_EQ(host.TakesTextPerStatement(HandleOf(7)), c.device) << c.mode;
+    EXPECT_EQ(host.IsUnbufferedDevice(HandleOf(7)), c.device) << c.mode;
   }
 }
 

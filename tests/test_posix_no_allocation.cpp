@@ -258,21 +258,22 @@ class CountingHost final : public host::Host {
     Exclusion e(mode_);
     return inner_.Close(handle);
   }
-  bool TakesTextPerStatement(host::Handle handle) override {
+  bool IsUnbufferedDevice(host::Handle handle) override {
     Exclusion e(mode_);
-    return inner_.TakesTextPerStatement(handle);
+    return inner_.IsUnbufferedDevice(handle);
   }
   void WriteStandardOutput(const std::uint8_t* data, std::size_t count) override {
     Exclusion e(mode_);
     inner_.WriteStandardOutput(data, count);
   }
-  void TakeOverEvents(host::InterruptFlag& interrupt, const host::DivisionFault& fault) override {
+  void InstallEventHandlers(host::InterruptFlag& interrupt,
+                            const host::DivisionFault& fault) override {
     Exclusion e(mode_);
-    inner_.TakeOverEvents(interrupt, fault);
+    inner_.InstallEventHandlers(interrupt, fault);
   }
-  void GiveBackEvents() override {
+  void RestoreEventHandlers() override {
     Exclusion e(mode_);
-    inner_.GiveBackEvents();
+    inner_.RestoreEventHandlers();
   }
   const char* Variable(const char* name) override {
     Exclusion e(mode_);

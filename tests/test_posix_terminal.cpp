@@ -63,11 +63,11 @@ int TerminalChild() {
   // The host's interrupt source: the process goes on, the flag is raised
   // and the wait ends.
   InterruptFlag flag;
-  host.TakeOverEvents(flag, {});
+  host.InstallEventHandlers(flag, {});
   raise(SIGINT);
   r = t.ReadKeys(keys, sizeof keys, -1);
   if (!flag.Raised() || r.count != 0 || r.timedOut || r.ended) return 10;
-  host.GiveBackEvents();
+  host.RestoreEventHandlers();
 
   t.Close();
   termios after{};

@@ -54,12 +54,13 @@ TEST(StartRuntime, ClearsTheProgramDataAndBindsTheConsoleChannels) {
 // for the console's start to act on.
 TEST(StartRuntime, TheInterruptKeyDuringStartOnlyRaisesTheFlag) {
   struct InterruptingHost : testing::FakeHost {
-    bool TakesTextPerStatement(host::Handle handle) override {
+    bool IsUnbufferedDevice(host::Handle handle) override {
       if (interrupt != nullptr) interrupt->Raise();
-      return FakeHost::TakesTextPerStatement(handle);
+      return FakeHost::IsUnbufferedDevice(handle);
     }
-    void TakeOverEvents(host::InterruptFlag& flag, const host::DivisionFault& fault) override {
-      FakeHost::TakeOverEvents(flag, fault);
+    void InstallEventHandlers(host::InterruptFlag& flag,
+                              const host::DivisionFault& fault) override {
+      FakeHost::InstallEventHandlers(flag, fault);
       flag.Raise();
     }
   } host;
@@ -155,8 +156,8 @@ TEST(EndSequence, DivisionFaultAndInterruptKeyReachTheEnd) {
 TEST(EndSequence, IsNeverEnteredTwice) {
   struct FaultingHost : testing::FakeHost {
     runtime::RunTime* rt = nullptr;
-    void GiveBackEvents() override {
-      FakeHost::GiveBackEvents();
+    void RestoreEventHandlers() override {
+      FakeHost::RestoreEventHandlers();
       if (giveBacks == 1) RaiseRuntimeError(*rt, 162, Site(0x0001));
     }
   };

@@ -55,6 +55,7 @@ TEST(WindowsErrorNumbers, TableOfCodes) {
       {ERROR_ALREADY_EXISTS, 5},
       {ERROR_BROKEN_PIPE, 160},
       {ERROR_NO_DATA, 160},
+      {ERROR_PIPE_NOT_CONNECTED, 160},
       {ERROR_SUCCESS, 162},
       {ERROR_CALL_NOT_IMPLEMENTED, 162},
   };
@@ -117,9 +118,9 @@ TEST(WindowsKeys, MapToWhatTheLineEditorTakes) {
 // and Esc, which a Unix terminal under wine cannot send as Windows does.
 class WindowsConsoleRecords : public ::testing::Test {
  protected:
-  void SetUp() override { host_.TakeOverEvents(flag_, DivisionFault{}); }
+  void SetUp() override { host_.InstallEventHandlers(flag_, DivisionFault{}); }
   void TearDown() override {
-    host_.GiveBackEvents();
+    host_.RestoreEventHandlers();
     terminal_.DiscardTypeAhead();
     terminal_.TakeEvents();
   }
@@ -361,7 +362,7 @@ class WindowsFiles : public ::testing::Test {
                           static_cast<std::uint16_t>(text.size()), written),
               0);
     EXPECT_EQ(written, text.size());
-    EXPECT_FALSE(host_.TakesTextPerStatement(h));
+    EXPECT_FALSE(host_.IsUnbufferedDevice(h));
     EXPECT_EQ(host_.Close(h), 0);
     return 0;
   }
@@ -549,7 +550,7 @@ TEST_F(WindowsFiles, ReadOnlyFileIsRefused) {
 TEST_F(WindowsFiles, ReservedDeviceNames) {
   Handle handle{};
   ASSERT_EQ(host_.Create("NUL", handle), 0);
-  EXPECT_TRUE(host_.TakesTextPerStatement(handle));
+  EXPECT_TRUE(host_.IsUnbufferedDevice(handle));
   std::uint16_t written = 0;
   EXPECT_EQ(host_.Write(handle, reinterpret_cast<const std::uint8_t*>("abc"), 3, written), 0);
   EXPECT_EQ(written, 3);
@@ -557,14 +558,14 @@ TEST_F(WindowsFiles, ReservedDeviceNames) {
   // Wherever they point, with spaces, an extension or a colon, the names
   // are devices, never files of those names.
   ASSERT_EQ(host_.Create(Name("nul .inc:").c_str(), handle), 0);
-  EXPECT_TRUE(host_.TakesTextPerStatement(handle));
+  EXPECT_TRUE(host_.IsUnbufferedDevice(handle));
   EXPECT_EQ(host_.Close(handle), 0);
   for (const std::string& name : {std::string("COM9"), std::string("LPT9"), std::string("PRN"),
                                   std::string("AUX"), Name("COM1 :"), Name("com0"),
                                   Name("LPT0.INC"), Name("COM\xC2\xB9"), Name("lpt\xC2\xB3.inc")}) {
     std::uint16_t error = host_.Create(name.c_str(), handle);
     if (error == 0) {
-      EXPECT_TRUE(host_.TakesTextPerStatement(handle)) << name;
+      EXPECT_TRUE(host_.IsUnbufferedDevice(handle)) << name;
       host_.Close(handle);
     } else {
       // One of the numbers the table gives.
@@ -581,7 +582,7 @@ TEST(WindowsPipes, ClosedEndsAndWhatTakesText) {
   HANDLE writeEnd = nullptr;
   ASSERT_NE(CreatePipe(&readEnd, &writeEnd, nullptr, 0), 0);
   auto handle = [](HANDLE h) { return static_cast<Handle>(reinterpret_cast<std::uintptr_t>(h)); };
-  EXPECT_TRUE(host.TakesTextPerStatement(handle(writeEnd)));
+  EXPECT_FALSE(host.IsUnbufferedDevice(handle(writeEnd)));  // blocks, as a file
 
   std::uint16_t written = 0;
   EXPECT_EQ(host.Write(handle(writeEnd), reinterpret_cast<const std::uint8_t*>("hi"), 2, written),
@@ -641,7 +642,7 @@ TEST(WindowsPipes, ReadBrokenOffByTheWake) {
 TEST(WindowsPipes, WriteBrokenOffByTheWake) {
   InterruptFlag flag;
   WindowsHost host;
-  host.TakeOverEvents(flag, DivisionFault{});
+  host.InstallEventHandlers(flag, DivisionFault{});
   HANDLE readEnd = nullptr;
   HANDLE writeEnd = nullptr;
   ASSERT_NE(CreatePipe(&readEnd, &writeEnd, nullptr, 4096), 0);
@@ -675,7 +676,7 @@ TEST(WindowsPipes, WriteBrokenOffByTheWake) {
   ASSERT_TRUE(ended());
   EXPECT_EQ(got.find_first_not_of('x'), got.size() - 3);
   EXPECT_LE(got.size(), sizeof data + 3);
-  host.GiveBackEvents();
+  host.RestoreEventHandlers();
   CloseHandle(writeEnd);
   CloseHandle(readEnd);
 }
@@ -927,7 +928,7 @@ void ExitWithPlace(void*, std::uintptr_t place) {
 void DivideAfterTakeOver(int dividend, int divisor) {
   static InterruptFlag flag;
   WindowsHost host;
-  host.TakeOverEvents(flag, DivisionFault{nullptr, ExitWithPlace});
+  host.InstallEventHandlers(flag, DivisionFault{nullptr, ExitWithPlace});
   gDividend = dividend;
   gDivisor = divisor;
   volatile int result = gDividend / gDivisor;
@@ -944,11 +945,11 @@ TEST(WindowsDivisionFaultDeathTest, ReachesTheHandlerWithItsPlace) {
 TEST(WindowsEvents, GivenBackAndTakenAgain) {
   InterruptFlag flag;
   WindowsHost host;
-  host.TakeOverEvents(flag, DivisionFault{});
+  host.InstallEventHandlers(flag, DivisionFault{});
   EXPECT_EQ(gInterrupt.load(), &flag);
-  host.GiveBackEvents();
+  host.RestoreEventHandlers();
   EXPECT_EQ(gInterrupt.load(), nullptr);
-  host.GiveBackEvents();  // again: nothing
+  host.RestoreEventHandlers();  // again: nothing
   EXPECT_FALSE(flag.Raised());
 }
 

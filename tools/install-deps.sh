@@ -1,7 +1,10 @@
 #!/bin/sh
 # Installs the Debian packages that building and testing need, when any is
-# missing. As root it runs apt-get itself; otherwise it prints the one line
-# to run and fails.
+# missing. As root it says first what it will do (the packages it installs,
+# the package lists it updates, an architecture it adds to dpkg) and then
+# does it, removing nothing (apt-get --no-remove); otherwise it prints the
+# one line to run and fails. With --dry-run, anywhere among the arguments,
+# it only says what it would do, and fails when something is missing.
 #
 #   tools/install-deps.sh            what the build and the tests need
 #   tools/install-deps.sh run        only what building the program needs
@@ -9,7 +12,7 @@
 #   tools/install-deps.sh bench      and what bench/run.sh needs, and perf for profiles
 #   tools/install-deps.sh health     and the format and tidy checks
 #   tools/install-deps.sh package    and what `make package` and its check (lintian) need
-#   tools/install-deps.sh fuzz       and what tools/run-fuzz.sh needs (clang, libFuzzer)
+#   tools/install-deps.sh fuzz       and what tools/run-fuzz.sh needs (clang, libFuzzer, localedef, node)
 #   tools/install-deps.sh aarch64    and what `make test-aarch64` needs (the cross compiler,
 #                                    qemu-user, the run-time and test libraries for arm64)
 #   tools/install-deps.sh windows    and what `make windows`, `make test-windows` and
@@ -20,6 +23,16 @@
 #   tools/install-deps.sh proof      and what tools/proof.py needs (python3); each host's
 #                                    proof installs that host's group too
 set -eu
+
+dry_run=false
+for arg in "$@"; do
+  shift
+  if [ "$arg" = --dry-run ]; then
+    dry_run=true
+  else
+    set -- "$@" "$arg"
+  fi
+done
 
 packages="cmake make g++ pkg-config libgtest-dev libgmock-dev gputils gpsim libvterm-dev strace mount groff-base python3"
 missing=""
@@ -45,7 +58,7 @@ for extra in "$@"; do
     proof) packages="$packages python3" ;;
     health) packages="$packages clang-format clang-tidy" ;;
     package) packages="$packages dpkg-dev gzip man-db lintian" ;;
-    fuzz) packages="$packages clang libclang-rt-14-dev" ;;
+    fuzz) packages="$packages clang libclang-rt-14-dev locales nodejs" ;;
     aarch64) packages="$packages g++-aarch64-linux-gnu qemu-user libc6:arm64 libstdc++6:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libvterm-dev:arm64" ;;
     windows) packages="$packages g++-mingw-w64-x86-64 wine wine64 googletest" ;;
     web)
@@ -62,23 +75,41 @@ for p in $packages; do
     missing="$missing $p"
   fi
 done
-[ -z "$missing" ] && exit 0
+if [ -z "$missing" ]; then
+  [ "$dry_run" = false ] || echo "install-deps: nothing missing, nothing to do"
+  exit 0
+fi
 
-if [ "$(id -u)" -eq 0 ]; then
-  echo "installing:$missing"
+# The :arm64 libraries of the aarch64 group come from the same archive once
+# dpkg knows the architecture: a lasting change of the machine, made only
+# for that group.
+add_arm64=false
+case "$missing" in
+  *:arm64*) dpkg --print-foreign-architectures | grep -qx arm64 || add_arm64=true ;;
+esac
+
+if [ "$(id -u)" -eq 0 ] || [ "$dry_run" = true ]; then
+  echo "install-deps: missing:$missing"
+  if [ "$add_arm64" = true ]; then
+    echo "install-deps: will add the architecture arm64 to dpkg (dpkg --add-architecture arm64), for the :arm64 packages"
+  fi
+  echo "install-deps: will update the package lists (apt-get update) and install, removing nothing:"
+  echo "  apt-get install -y --no-install-recommends --no-remove$missing"
+  if [ "$dry_run" = true ]; then
+    echo "install-deps: --dry-run: nothing done"
+    exit 1
+  fi
   export DEBIAN_FRONTEND=noninteractive
-  # The :arm64 libraries come from the same archive once dpkg knows the architecture.
-  case "$missing" in
-    *:arm64*) dpkg --print-foreign-architectures | grep -qx arm64 || dpkg --add-architecture arm64 ;;
-  esac
+  [ "$add_arm64" = false ] || dpkg --add-architecture arm64
   apt-get update -qq
   # shellcheck disable=SC2086
-  apt-get install -y -qq --no-install-recommends $missing
+  apt-get install -y -qq --no-install-recommends --no-remove $missing
 else
   echo "missing packages:$missing"
-  case "$missing" in
-    *:arm64*) echo "run: sudo dpkg --add-architecture arm64 && sudo apt-get update && sudo apt-get install -y$missing" ;;
-    *) echo "run: sudo apt-get install -y$missing" ;;
-  esac
+  if [ "$add_arm64" = true ]; then
+    echo "run: sudo dpkg --add-architecture arm64 && sudo apt-get update && sudo apt-get install -y --no-remove$missing"
+  else
+    echo "run: sudo apt-get install -y --no-remove$missing"
+  fi
   exit 1
 fi

@@ -1,7 +1,9 @@
 #!/bin/sh
 # The manual page as HTML for the web page's site, on the standard output:
 # groff's HTML, without the inline styles that the site's security policy
-# refuses, with the site's own style sheet and a width fit for a phone.
+# refuses, with the site's own style sheet, icon and a width fit for a
+# phone; in English, its text a main landmark after a link back to the
+# page.
 #
 #   tools/manual-html.sh build-web/wasm/man/web/tabrix.1 > build-web/dist/manual.html
 #
@@ -15,4 +17,10 @@ printf '%s\n' "$html" |
   sed -e '/^<style type="text\/css">/,/^<\/style>/d' \
       -e 's/ style="[^"]*"//g' \
       -e '/^<!-- CreationDate:/d' \
-      -e 's|^<title>\(.*\)</title>|<meta name="viewport" content="width=device-width, initial-scale=1">\n<link rel="stylesheet" href="manual.css">\n<title>\1</title>|'
+      -e '/^<!-- Creator /d' \
+      -e '/^<!DOCTYPE/,/^"http:\/\/www\.w3\.org\/TR\/html4\/loose\.dtd">$/c\
+<!DOCTYPE html>' \
+      -e 's|^<html>$|<html lang="en">|' \
+      -e 's|^<title>\(.*\)</title>|<meta name="viewport" content="width=device-width, initial-scale=1">\n<link rel="icon" href="favicon.svg" type="image/svg+xml">\n<link rel="stylesheet" href="manual.css">\n<title>\1</title>|' \
+      -e 's|^<body>$|<body>\n<nav><a href="./">Back to the page, to make a table</a></nav>\n<main>|' \
+      -e 's|^</body>$|</main>\n</body>|'

@@ -5,27 +5,66 @@
 'use strict';
 
 (function () {
+  // The rows' values, the middle row, the count of lines and where the
+  // preview's lines end, read from the table's bytes. The searches run in
+  // the browser's own code over the whole text at once: a loop of the
+  // page's own through 32,767 lines took half as long again.
+  // A row starts a line: the text's start or after an LF, not after a
+  // lone CR.
+  const kRows = /(?<![^\n])    Retlw 0x[0-9A-F]{2}(?:  ; \*\*\* Mitad)?/g;
+  const kRowLength = '    Retlw 0xHH'.length;
+  const hex = (c) => (c <= 0x39 ? c - 0x30 : c - 0x37);
+  function readTable(bytes, previewLines) {
+    const text = new TextDecoder('latin1').decode(bytes);
+    // "    Retlw 0xHH", and "  ; *** Mitad de la tabla ..." after it on
+    // the middle row.
+    const rows = text.match(kRows) || [];
+    const values = new Array(rows.length);
+    let middle = -1;
+    for (let i = 0; i < rows.length; i++) {
+      const row = rows[i];
+      if (row.length > kRowLength) middle = i;
+      values[i] = hex(row.charCodeAt(kRowLength - 2)) * 16 + hex(row.charCodeAt(kRowLength - 1));
+    }
+    const ends = text.match(/\n/g);
+    const lines = (ends === null ? 0 : ends.length) + (text.length > 0 && !text.endsWith('\n') ? 1 : 0);
+    let previewEnd = bytes.length;
+    if (lines >= previewLines) {
+      let end = -1;
+      for (let n = 0; n < previewLines; n++) {
+        end = text.indexOf('\n', end + 1);
+        if (end < 0) {
+          end = text.length - 1;
+          break;
+        }
+      }
+      previewEnd = end + 1;
+    }
+    return { text, values, middle, lines, previewEnd };
+  }
+
+  // Loaded without a page (a test's or a fuzzer's own context), the page
+  // gives its reading of a table and does nothing else.
+  if (typeof document === 'undefined') {
+    globalThis.tabrixReadTable = readTable;
+    return;
+  }
+
   const $ = (id) => document.getElementById(id);
   const svgNs = 'http://www.w3.org/2000/svg';
   const say = window.tabrixWords;
 
-  // The page's own words in the browser's language (words.js).
-  document.documentElement.lang = say.lang;
-  for (const element of document.querySelectorAll('[data-say]')) {
-    const words = say[element.dataset.say];
-    if (typeof words === 'string') element.textContent = words;
-  }
-  for (const element of document.querySelectorAll('[data-say-label]')) {
-    element.setAttribute('aria-label', say[element.dataset.sayLabel]);
-  }
+  // The page's own words in the browser's language (words.js): the server
+  // may have sent the page in it already; any other server sends it as
+  // written, in English, and the words are put in here.
+  say.apply(document);
 
   // How many tables the page keeps, and how many bytes of them in all:
   // each costs its bytes and about as much again in what shows it, and a
-  // long session would otherwise grow without bound.
-  const kKeepTables = 20;
-  const kKeepMegabytes = 8;
+  // long session would otherwise grow without bound. The page says them
+  // (its words are filled in before the scripts run).
+  const [kKeepTables, kKeepMegabytes] = $('kept').dataset.args.split(' ').map(Number);
   const kKeepBytes = kKeepMegabytes * 1024 * 1024;
-  $('kept').textContent = say.kept(kKeepTables, kKeepMegabytes);
 
   // Opened from the disk, the browser refuses the program's own files to
   // the page: it says so first, and how to serve it, and starts nothing.
@@ -89,6 +128,9 @@
   const kMostRows = 25;
   const kLeastRows = 4;
   const narrow = window.matchMedia('(max-width: 600px), (max-height: 500px)');
+  // The terminal's own texts for a screen reader, in the page's language.
+  Terminal.strings.promptLabel = say.terminalInput;
+  Terminal.strings.tooMuchOutput = say.tooMuchOutput;
   const term = new Terminal({
     cols: kMostColumns,
     rows: kMostRows,
@@ -103,6 +145,84 @@
   term.open($('terminal'));
   // For whoever inspects the page (its tests read the screen from here).
   window.tabrixTerminal = term;
+  // The program's line editor takes no Tab: the key moves the focus on,
+  // out of the terminal and back, as it does between the page's controls.
+  term.attachCustomKeyEventHandler((e) => !(e.key === 'Tab' && !e.ctrlKey && !e.altKey && !e.metaKey));
+  // The terminal's rows, as the screen reader browses them, by their
+  // name; what the program writes reaches it as whole lines (below), not
+  // as the terminal's wrapped rows, so the terminal's own announcement of
+  // each character is silenced.
+  const tree = $('terminal').querySelector('.xterm-accessibility-tree');
+  if (tree !== null) tree.setAttribute('aria-label', say.terminalRows);
+  const liveRegion = $('terminal').querySelector('.xterm-accessibility .live-region');
+  if (liveRegion !== null) liveRegion.setAttribute('aria-hidden', 'true');
+
+  // The program's output as a log of whole lines for a screen reader: the
+  // line as the program ends it, the terminal's wrap not counted; a line
+  // left open (a question) is told once the output pauses. Backspace and
+  // carriage return move along the line as they do on the screen;
+  // sequences that ask or move the cursor are left out. The log keeps its
+  // newest lines only.
+  const kLogLines = 50;
+  const kLogPause = 250;
+  const log = $('said');
+  const logDecoder = new TextDecoder();
+  let logLine = [];
+  let logJoined = '';
+  let logAt = 0;
+  let logTold = 0;
+  let logTimer = 0;
+  // More lines than a listener follows without a pause (a table written
+  // into the terminal) are cut short with a word that says so.
+  const kLogBurst = 20;
+  let logBurst = 0;
+  function tell(text) {
+    if (text.trim() === '') return;
+    logBurst += 1;
+    if (logBurst > kLogBurst + 1) return;
+    log.appendChild(make('p', '', logBurst > kLogBurst ? say.tooMuchOutput : text));
+    while (log.childElementCount > kLogLines) log.firstElementChild.remove();
+  }
+  function logText(text) {
+    const plain = text.replace(/\x1b\[[0-9;?]*[ -\/]*[@-~]|\x1b[@-Z\\-_]/g, '');
+    for (const c of plain) {
+      if (c === '\n') {
+        // A line as wide as the terminal went on past its edge: the
+        // program wrapped it there.
+        const text = logLine.join('');
+        if (text.length >= term.cols) {
+          logJoined += text;
+        } else {
+          tell((logJoined + text).trimEnd());
+          logJoined = '';
+        }
+        logLine = [];
+        logAt = 0;
+        logTold = 0;
+      } else if (c === '\r') {
+        logAt = 0;
+      } else if (c === '\b') {
+        logAt = Math.max(0, logAt - 1);
+      } else if (c >= ' ') {
+        logLine[logAt] = c;
+        logAt += 1;
+      }
+    }
+    clearTimeout(logTimer);
+    logTimer = setTimeout(() => {
+      logBurst = 0;
+      const open = logJoined + logLine.join('');
+      if (logTold === 0 && open.trim() !== '') {
+        tell(open.trimEnd());
+        logTold = open.length;
+      }
+    }, kLogPause);
+  }
+  const write = term.write.bind(term);
+  term.write = (data, done) => {
+    logText(typeof data === 'string' ? data : logDecoder.decode(data, { stream: true }));
+    return write(data, done);
+  };
 
   // In screen reader mode the terminal takes text from key events only and
   // leaves the text area's input to the screen reader; text that comes
@@ -238,42 +358,6 @@
     return element;
   }
 
-  // The rows' values, the middle row, the count of lines and where the
-  // preview's lines end, read from the table's bytes. The searches run in
-  // the browser's own code over the whole text at once: a loop of the
-  // page's own through 32,767 lines took half as long again.
-  const kRows = /^    Retlw 0x[0-9A-F]{2}(?:  ; \*\*\* Mitad)?/gm;
-  const kRowLength = '    Retlw 0xHH'.length;
-  const hex = (c) => (c <= 0x39 ? c - 0x30 : c - 0x37);
-  function readTable(bytes, previewLines) {
-    const text = new TextDecoder('latin1').decode(bytes);
-    // "    Retlw 0xHH", and "  ; *** Mitad de la tabla ..." after it on
-    // the middle row.
-    const rows = text.match(kRows) || [];
-    const values = new Array(rows.length);
-    let middle = -1;
-    for (let i = 0; i < rows.length; i++) {
-      const row = rows[i];
-      if (row.length > kRowLength) middle = i;
-      values[i] = hex(row.charCodeAt(kRowLength - 2)) * 16 + hex(row.charCodeAt(kRowLength - 1));
-    }
-    const ends = text.match(/\n/g);
-    const lines = (ends === null ? 0 : ends.length) + (text.length > 0 && !text.endsWith('\n') ? 1 : 0);
-    let previewEnd = bytes.length;
-    if (lines >= previewLines) {
-      let end = -1;
-      for (let n = 0; n < previewLines; n++) {
-        end = text.indexOf('\n', end + 1);
-        if (end < 0) {
-          end = text.length - 1;
-          break;
-        }
-      }
-      previewEnd = end + 1;
-    }
-    return { text, values, middle, lines, previewEnd };
-  }
-
   // Row index against the value 0..255, the middle row marked. A long
   // table is drawn by its least and greatest value in each column of the
   // plot, so that it costs the same however many rows it has. The labels
@@ -332,19 +416,41 @@
     return figure;
   }
 
-  // The lookup routines of examples/, one for each size of table, each
-  // between its two marker lines; read once, when the first table asks.
-  // The most rows each holds: a W index reaches 256; the long form's table
-  // starts at 0x027 of the PIC16F877A's 8192 words, the PIC18F452's at
-  // 0x0040 of its 32768 bytes, two a row.
+  // The lookup routines of examples/, for each family of PIC and size of
+  // table, each between its two marker lines, the table included by its
+  // line '#include "TABLA.INC"'; each file read once, when a table first
+  // asks for it. The most rows each form holds: a W index reaches 256;
+  // the classic long form's table starts at 0x027 of the PIC16F877A's 8192
+  // words, the enhanced one's at 0x024 of the PIC16F1825's 8192, the
+  // PIC18F452's at 0x0040 of its 32768 bytes, two a row (the examples'
+  // parts and their placing).
   const kShortMost = 256;
   const kLongMost = 8192 - 0x27;
+  const kEnhancedLongMost = 8192 - 0x24;
   const kPic18Most = (32768 - 0x40) / 2;
-  const kRoutines = { short: 'examples/pic16-short.asm', long: 'examples/pic16-long.asm', pic18: 'examples/pic18.asm' };
+  const kFamilies = [
+    {
+      family: 'pic16',
+      forms: [
+        { form: 'short', most: kShortMost, file: 'examples/pic16-short.asm' },
+        { form: 'long', most: kLongMost, file: 'examples/pic16-long.asm' },
+      ],
+    },
+    {
+      family: 'pic16e',
+      forms: [
+        { form: 'short', most: kShortMost, file: 'examples/pic16e-short.asm' },
+        { form: 'long', most: kEnhancedLongMost, file: 'examples/pic16e-long.asm' },
+      ],
+    },
+    { family: 'pic18', forms: [{ form: 'pic18', most: kPic18Most, file: 'examples/pic18.asm' }] },
+  ];
+  const kInclude = /^(\s*#include\s+)"TABLA\.INC"/m;
   const routines = {};
-  function routineOf(form) {
-    if (!(form in routines)) {
-      routines[form] = fetch(kRoutines[form])
+  // The example's whole text, and its routine: {text, routine}.
+  function routineOf(file) {
+    if (!(file in routines)) {
+      routines[file] = fetch(file)
         .then((answer) => {
           if (!answer.ok) throw new Error(String(answer.status));
           return answer.text();
@@ -354,60 +460,168 @@
           const begins = lines.findIndex((line) => line.startsWith('; ---- routine begins'));
           const ends = lines.findIndex((line) => line.startsWith('; ---- routine ends'));
           if (begins < 0 || ends < begins) throw new Error('no routine');
-          return lines.slice(begins + 1, ends).join('\n');
+          return { text, routine: lines.slice(begins + 1, ends).join('\n') };
         });
+      // Asked again next time: the server may be back.
+      routines[file].catch(() => delete routines[file]);
     }
-    return routines[form];
+    return routines[file];
   }
 
-  function formFor(rows) {
+  // The family's form for a table of that many rows, or null.
+  function formFor(family, rows) {
     if (rows === 0) return null;
-    if (rows <= kShortMost) return 'short';
-    if (rows <= kLongMost) return 'long';
-    if (rows <= kPic18Most) return 'pic18';
-    return null;
+    return family.forms.find((f) => rows <= f.most) || null;
   }
 
-  // "Use it": the facts of the table on a PIC, and the routine that reads
-  // a table of its size.
-  function useOf(rows) {
+  // "Use it": the facts of the table on a PIC of the family the user
+  // picks (the first that takes a table of its size, to start with), and
+  // the routine that reads it, with the table's own name in its include.
+  function useOf(name, rows) {
     const use = make('details', 'use');
     use.appendChild(make('summary', '', say.useIt));
-    const form = formFor(rows);
     const facts = make('ul', 'facts');
     facts.appendChild(make('li', 'rows', say.rows(say.grouped(rows))));
+    use.appendChild(facts);
     if (rows === 0) {
       facts.appendChild(make('li', 'form', say.noRows));
-    } else if (form === null) {
-      facts.appendChild(make('li', 'form', say.fitsNeither(say.grouped(rows), say.grouped(kLongMost), say.grouped(kPic18Most))));
-    } else {
-      facts.appendChild(
-        make('li', 'words', form === 'pic18' ? say.wordsPic18(say.grouped(rows), say.grouped(2 * rows)) : say.wordsPic16(say.grouped(rows))),
-      );
-      facts.appendChild(make('li', 'index', rows <= 256 ? say.indexReaches(rows) : say.indexShort(rows)));
-      const text = { short: say.formShort, long: say.formLong(say.grouped(kLongMost)), pic18: say.formPic18(say.grouped(kPic18Most)) };
-      facts.appendChild(make('li', 'form', text[form]));
+      return use;
     }
-    use.appendChild(facts);
-    if (form === null) return use;
-    use.dataset.form = form;
-    const from = make('p', 'routine-from', say.routineFrom + ' ');
-    const file = make('a', '', kRoutines[form]);
-    file.href = kRoutines[form];
-    file.download = baseName(kRoutines[form]);
-    from.append(file, ':');
+    const fitting = kFamilies.filter((f) => formFor(f, rows) !== null);
+    if (fitting.length === 0) {
+      facts.appendChild(make('li', 'form', say.fitsNeither(say.grouped(rows), say.grouped(kLongMost), say.grouped(kPic18Most))));
+      return use;
+    }
+    const choice = make('p', 'family');
+    const picker = make('select');
+    const pickerId = `family-${++useCount}`;
+    picker.id = pickerId;
+    const pickerLabel = make('label', '', say.familyLabel);
+    pickerLabel.htmlFor = pickerId;
+    for (const f of fitting) {
+      const option = make('option', '', say.families[f.family]);
+      option.value = f.family;
+      picker.appendChild(option);
+    }
+    choice.append(pickerLabel, ' ', picker);
+    use.insertBefore(choice, facts);
+    const shown = [];
+    const from = make('p', 'routine-from');
+    const box = make('div', 'routine-box');
     const routine = make('pre', 'routine');
     routine.tabIndex = 0;
-    use.append(from, routine);
-    routineOf(form).then(
-      (text) => {
-        routine.textContent = text;
-      },
-      () => {
-        routine.textContent = say.routineMissing(kRoutines[form]);
-      },
-    );
+    routine.setAttribute('role', 'region');
+    const copy = make('button', 'copy', say.copyRoutine);
+    copy.type = 'button';
+    const copied = make('span', 'copied');
+    copied.setAttribute('aria-live', 'polite');
+    const actions = make('p');
+    actions.append(copy, copied);
+    box.append(routine);
+    use.append(from, box, actions);
+    let fileUrl = null;
+    const show = () => {
+      const family = kFamilies.find((f) => f.family === picker.value);
+      const form = formFor(family, rows);
+      use.dataset.family = family.family;
+      use.dataset.form = form.form;
+      for (const li of shown.splice(0)) li.remove();
+      const wordsLine =
+        form.form === 'pic18' ? say.wordsPic18(say.grouped(rows), say.grouped(2 * rows)) : say.wordsPic16(say.grouped(rows));
+      const kinds = {
+        'pic16 short': say.formShort,
+        'pic16 long': say.formLong(say.grouped(kLongMost)),
+        'pic16e short': say.formEnhancedShort,
+        'pic16e long': say.formEnhancedLong(say.grouped(kEnhancedLongMost)),
+        'pic18 pic18': say.formPic18(say.grouped(kPic18Most)),
+      };
+      for (const [className, text] of [
+        ['words', wordsLine],
+        ['index', rows <= 256 ? say.indexReaches(rows) : say.indexShort(rows)],
+        ['form', kinds[`${family.family} ${form.form}`]],
+      ]) {
+        shown.push(facts.appendChild(make('li', className, text)));
+      }
+      // A link once the file's text is here, and then to that text: it
+      // works whether the server answers later or not.
+      const file = make('a', '', form.file);
+      file.download = baseName(form.file);
+      from.replaceChildren(say.routineFrom + ' ', file, ':');
+      routine.setAttribute('aria-label', say.routineOf(form.file));
+      routine.textContent = '';
+      copied.textContent = '';
+      copy.disabled = true;
+      routineOf(form.file).then(
+        (example) => {
+          if (picker.value !== family.family) return;
+          routine.textContent = example.routine.replace(kInclude, `$1"${name}"`);
+          copy.disabled = false;
+          if (fileUrl !== null) URL.revokeObjectURL(fileUrl);
+          fileUrl = URL.createObjectURL(new Blob([example.text], { type: 'text/plain' }));
+          file.href = fileUrl;
+        },
+        (error) => {
+          if (picker.value !== family.family) return;
+          routine.textContent = say.routineMissing(form.file, serverGone(error));
+        },
+      );
+    };
+    picker.addEventListener('change', show);
+    copy.addEventListener('click', () => {
+      copyText(routine.textContent, actions).then((how) => {
+        copied.textContent = how === 'by hand' ? say.copyByHand(touch.matches) : say.routineCopied;
+      });
+    });
+    show();
     return use;
+  }
+  let useCount = 0;
+
+  // Whether an error of a fetch is the server not answering.
+  function serverGone(error) {
+    return error instanceof TypeError;
+  }
+
+  // Copies the text: by the clipboard interface where the page has it (a
+  // secure context: https, or the machine's own address), else by the
+  // browser's copy command, the text given to its copy event whole (CR LF
+  // kept); where neither copies, the text is shown in a box of its own,
+  // selected, for the reader to copy by hand. Gives 'clipboard', 'command'
+  // or 'by hand'.
+  const touch = window.matchMedia('(pointer: coarse)');
+  function copyText(text, where) {
+    const byCommand = () => {
+      for (const old of where.parentNode.querySelectorAll('.by-hand')) old.remove();
+      let given = false;
+      const give = (e) => {
+        e.clipboardData.setData('text/plain', text);
+        e.preventDefault();
+        given = true;
+      };
+      document.addEventListener('copy', give, true);
+      let done = false;
+      try {
+        done = document.execCommand('copy');
+      } catch {
+        done = false;
+      } finally {
+        document.removeEventListener('copy', give, true);
+      }
+      if (done && given) return 'command';
+      const box = make('textarea', 'by-hand');
+      box.value = text;
+      box.readOnly = true;
+      box.rows = 4;
+      box.setAttribute('aria-label', say.copyBox);
+      where.after(box);
+      box.focus({ preventScroll: true });
+      box.setSelectionRange(0, box.value.length);
+      return 'by hand';
+    };
+    if (navigator.clipboard && typeof navigator.clipboard.writeText === 'function') {
+      return navigator.clipboard.writeText(text).then(() => 'clipboard', byCommand);
+    }
+    return Promise.resolve(byCommand());
   }
 
   // The first rows of the table's text, as many as a look needs.
@@ -446,6 +660,8 @@
     if (table.terminal) item.dataset.terminal = '';
 
     const head = make('p', 'head');
+    // Where the focus goes when the table is made.
+    head.tabIndex = -1;
     const link = make('a', 'download');
     link.download = baseName(table.name);
     // The download's blob is made when the link is first used: pointed at,
@@ -475,8 +691,8 @@
     if (status === null) {
       head.appendChild(make('span', 'meaning', say.closedBeforeFailure));
     } else {
-      head.append(say.exitStatus + ' ', make('span', 'status', String(status)), ' — ');
-      head.appendChild(make('span', 'meaning', meaningOf(status)));
+      head.append(say.exitStatus + ' ', make('span', 'status', String(status)), ': ');
+      head.appendChild(make('span', 'meaning', say.meanings[status] || say.meaningUnknown));
     }
     item.appendChild(head);
 
@@ -497,6 +713,7 @@
     const texts = shown.replace(/\r\n$/, '').split('\r\n');
     texts.forEach((text, i) => preview.appendChild(make('span', 'line', i + 1 < texts.length ? text + '\n' : text)));
     preview.tabIndex = 0;
+    preview.setAttribute('role', 'region');
     preview.setAttribute('aria-label', say.previewOf(table.name));
     item.appendChild(preview);
 
@@ -504,45 +721,50 @@
     copy.type = 'button';
     const copied = make('span', 'copied');
     copied.setAttribute('aria-live', 'polite');
-    copy.addEventListener('click', () => {
-      blobOf()
-        .arrayBuffer()
-        .then((buffer) => navigator.clipboard.writeText(new TextDecoder('latin1').decode(buffer)))
-        .then(
-          () => {
-            copied.textContent = say.copied(size);
-          },
-          (error) => {
-            copied.textContent = say.notCopied(error.message);
-          },
-        );
-    });
     const actions = make('p');
     actions.append(copy, copied);
     item.appendChild(actions);
+    copy.addEventListener('click', () => {
+      blobOf()
+        .arrayBuffer()
+        .then((buffer) => copyText(new TextDecoder('latin1').decode(buffer), actions))
+        .then((how) => {
+          copied.textContent = how === 'by hand' ? say.copyByHand(touch.matches) : say.copied(size);
+        });
+    });
 
-    item.appendChild(useOf(read.values.length));
+    item.appendChild(useOf(baseName(table.name), read.values.length));
 
     $('tables').prepend(item);
     $('none').hidden = true;
     kept.push({ item, download, size: bytes.length });
     keptBytes += bytes.length;
     boundTables();
+    head.focus({ preventScroll: true });
     item.scrollIntoView({ behavior: motion(), block: 'start' });
   }
 
   let runs = 0;
 
+  // The end of a run is shown once the terminal has taken the program's
+  // last line (and the log of lines has told it), so that the status,
+  // told whole in one change, comes after it for a screen reader.
   function showEnd(run, end) {
     if (run !== runs) return;
     keyboard.close();
+    term.write('', () => showEndNow(run, end));
+  }
+
+  function showEndNow(run, end) {
+    if (run !== runs) return;
     const state = $('state');
     const table = end.table;
     describeArithmetic(end.unit);
     $('again').disabled = false;
     if (end.status === null) {
-      state.textContent = say.failedAfterStart(end.failure);
+      state.textContent = say.failedAfterStart;
       state.className = 'failed';
+      notice(say.failedAfterStart, end.failure);
       $('meaning').textContent = '';
       if (end.file !== null) keepTable(run, end.file, null);
       document.body.dataset.phase = 'failed';
@@ -573,6 +795,34 @@
     document.body.dataset.phase = 'ended';
   }
 
+  // The program's module, compiled once, when the page loads: each run
+  // makes its own instance of it, with nothing asked of the server.
+  const kProgram = 'tabrix.wasm';
+  let compiled = null;
+  function compile() {
+    if (compiled === null) {
+      compiled = WebAssembly.compileStreaming(
+        fetch(kProgram, { credentials: 'same-origin' }).then((answer) => {
+          if (!answer.ok) throw new Error(`${kProgram}: ${answer.status}`);
+          return answer;
+        }),
+      );
+      compiled.catch(() => (compiled = null));
+    }
+    return compiled;
+  }
+  compile();
+
+  // What went wrong, where the reader looks: beside the terminal, in the
+  // page's words, and the browser's own text as a detail behind them.
+  function notice(words, detail) {
+    const box = $('notice');
+    const more = make('details');
+    more.append(make('summary', '', say.detail), make('p', '', String(detail)));
+    box.replaceChildren(make('p', '', words), more);
+    box.hidden = false;
+  }
+
   function run() {
     runs += 1;
     const thisRun = runs;
@@ -591,21 +841,30 @@
     if (window.scrollY > 0) window.scrollTo({ top: 0, behavior: motion() });
     fitTerminal();
     term.focus();
-    window
-      .createTabrix({
-        terminal: term,
+    $('notice').hidden = true;
+    compile()
+      .then((module) =>
+        window.createTabrix({
+          instantiateWasm: (imports, receive) => {
+            WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
+            return {};
+          },
+          terminal: term,
         keyboard: keyboard,
         environment: environment,
         onEnd: (end) => showEnd(thisRun, end),
         onCapabilities: (c) => describeArithmetic(c.unit),
         onVariable: describeVariable,
-        print: (text) => console.log(text),
-        printErr: (text) => console.error(text),
-      })
+          print: (text) => console.log(text),
+          printErr: (text) => console.error(text),
+        }),
+      )
       .catch((error) => {
         if (thisRun !== runs) return;
-        $('state').textContent = say.couldNotStart(error);
+        const words = serverGone(error) ? say.serverGoneStart : say.couldNotStart;
+        $('state').textContent = words;
         $('state').className = 'failed';
+        notice(words, error.message || error);
         $('again').disabled = false;
         document.body.dataset.phase = 'failed';
       });

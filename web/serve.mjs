@@ -1,19 +1,31 @@
-// A static server for the built page, on 127.0.0.1 only.
+// A static server for the built page, on 127.0.0.1 unless told otherwise.
 //
 //   node web/serve.mjs [FOLDER]     FOLDER defaults to build-web/dist
 //
 // The port is PORT from the environment, 8080 without it; PORT=0 takes a
 // free one; any other value than a number 0 to 65535 is refused (status 2),
-// the value shown quoted. The first line printed is the address. It serves
+// the value shown quoted. The address to listen on is HOST, 127.0.0.1
+// without it; 0.0.0.0 listens on every network the machine is on, and the
+// addresses to open from another device there are printed after the first
+// line. HOST must be an IP address or a host name, else it is refused as
+// PORT is. The first line printed is the address. It serves
 // only regular files whose real path is inside the folder, a link out of it
 // included, checked on the file as opened, and sends the length it had
 // then. Every answer, an error too (the requests the parser refuses, an
 // Expect), carries the page's security policy and nosniff. Any other
 // static server can serve the same folder: the page carries its own
 // security policy.
+//
+// A file with a compressed copy beside it (FILE.br, FILE.gz, made by the
+// build) is sent as that copy when the request accepts its encoding, with
+// Content-Encoding and Vary. An HTML page with a translation beside it
+// (index.es.html for index.html) is sent in the first of the request's
+// languages that it has, with Vary: Accept-Language.
 import { STATUS_CODES, createServer } from 'node:http';
 import { constants, promises as fs } from 'node:fs';
-import { extname, join, normalize, resolve, sep } from 'node:path';
+import { isIP } from 'node:net';
+import { networkInterfaces } from 'node:os';
+import { basename, dirname, extname, join, normalize, resolve, sep } from 'node:path';
 import { pipeline } from 'node:stream';
 import { pathToFileURL } from 'node:url';
 
@@ -44,15 +56,19 @@ function inside(root, path) {
 }
 
 function fail(response, status, text) {
-  response.writeHead(status, { ...kAlways, 'Content-Type': 'text/plain; charset=utf-8' }).end(text + '\n');
+  const body = text + '\n';
+  response
+    .writeHead(status, { ...kAlways, 'Content-Type': 'text/plain; charset=utf-8', 'Content-Length': Buffer.byteLength(body) })
+    .end(body);
 }
 
 // An error answer written straight on the socket, for what never became a
 // request (the parser refused it): the same headers as every answer.
-function failOnSocket(socket, status, text) {
+function failOnSocket(socket, status, text, extra = {}) {
   const body = text + '\n';
   const headers = {
     ...kAlways,
+    ...extra,
     'Content-Type': 'text/plain; charset=utf-8',
     'Content-Length': Buffer.byteLength(body),
     Connection: 'close',
@@ -124,15 +140,53 @@ async function openInside(root, named) {
   return { status: 404, text: 'not found' };
 }
 
-export async function startServer(folder, port) {
+// Whether a regular file of that path is inside the folder.
+async function isFileInside(root, named) {
+  const found = await openInside(root, named);
+  if (found.handle === undefined) return false;
+  await found.handle.close();
+  return true;
+}
+
+// The kinds of file the build leaves compressed copies of.
+const kCompressed = new Set(['.html', '.js', '.css', '.wasm', '.svg', '.txt']);
+
+export async function startServer(folder, port, host = '127.0.0.1') {
   const root = await fs.realpath(resolve(folder));
-  // The connections with an answer under way, which a refusal of the
-  // next request on them must not break into.
+  // The connections with answers under way, and the refusal of a later
+  // request on them, which waits for those answers to end: it is sent
+  // after them, and closes the connection.
   const answering = new WeakMap();
+  const refusals = new WeakMap();
+  // The connection is ended after its last answer (by the server, or
+  // because the client ended its side): the refusal goes out in place of
+  // that end.
+  const refuse = (socket, status, text, extra) => {
+    if ((answering.get(socket) ?? 0) === 0) {
+      failOnSocket(socket, status, text, extra);
+      return;
+    }
+    refusals.set(socket, [status, text, extra]);
+    const end = socket.end;
+    socket.end = function (...args) {
+      socket.end = end;
+      const refusal = refusals.get(socket);
+      if (refusal === undefined) return end.apply(socket, args);
+      refusals.delete(socket);
+      failOnSocket(socket, ...refusal);
+      return socket;
+    };
+  };
   const answer = (request, response) => {
     const socket = request.socket;
     answering.set(socket, (answering.get(socket) ?? 0) + 1);
-    response.once('close', () => answering.set(socket, answering.get(socket) - 1));
+    response.once('close', () => {
+      const left = answering.get(socket) - 1;
+      answering.set(socket, left);
+      if (left > 0 || !refusals.has(socket)) return;
+      if (socket.destroyed || !socket.writable) socket.destroy();
+      else socket.end();
+    });
     serveFile(root, request, response).catch(() => {
       // What no check foresaw ends this answer, and the server goes on.
       if (!response.headersSent) fail(response, 500, 'cannot read the file');
@@ -140,6 +194,9 @@ export async function startServer(folder, port) {
     });
   };
   const server = createServer({ requireHostHeader: false }, answer);
+  // A client that ends its side once it has sent its requests still gets
+  // every answer; the connection closes after the last.
+  server.httpAllowHalfOpen = true;
   // No interim 100 Continue: the answer to a GET follows at once.
   server.on('checkContinue', answer);
   server.on('checkExpectation', (request, response) => {
@@ -147,23 +204,74 @@ export async function startServer(folder, port) {
     fail(response, 417, 'expectation failed');
   });
   server.on('clientError', (error, socket) => {
-    // Nothing to answer when the client went away, or when an answer is
-    // under way on the connection already.
-    if (error.code === 'ECONNRESET' || !socket.writable || (answering.get(socket) ?? 0) > 0) {
+    // Nothing to answer when the client went away.
+    if (error.code === 'ECONNRESET' || !socket.writable) {
       socket.destroy();
       return;
     }
     const [status, text] = kRefused[error.code] || [400, 'bad request'];
-    failOnSocket(socket, status, text);
+    refuse(socket, status, text);
+  });
+  // A tunnel is not served: refused as any other method is, and closed.
+  server.on('connect', (request, socket) => {
+    refuse(socket, 405, 'method not allowed', { Allow: 'GET, HEAD' });
   });
   return new Promise((done, failed) => {
     server.once('error', failed);
-    server.listen(port, '127.0.0.1', () => {
+    server.listen(port, host, () => {
       const address = server.address();
-      done({ server, url: `http://127.0.0.1:${address.port}/` });
+      const shown = (name) => (isIP(name) === 6 ? `[${name}]` : name);
+      const wildcard = host === '0.0.0.0' || host === '::';
+      const url = `http://${wildcard ? '127.0.0.1' : shown(host)}:${address.port}/`;
+      // Where another device on the machine's networks reaches it.
+      const others = [];
+      if (wildcard) {
+        for (const list of Object.values(networkInterfaces())) {
+          for (const a of list ?? []) {
+            if (!a.internal && (a.family === 'IPv4' || host === '::')) others.push(`http://${shown(a.address)}:${address.port}/`);
+          }
+        }
+      }
+      done({ server, url, others });
     });
   });
 }
+
+// The request's acceptance of a coding or a language: its q-value, 0 for
+// one it does not name (or names with q=0), * standing for any other.
+function weights(header) {
+  const named = new Map();
+  for (const part of String(header ?? '').split(',')) {
+    const [name, ...parameters] = part.trim().toLowerCase().split(';');
+    if (name === '') continue;
+    let q = 1;
+    for (const p of parameters) {
+      const match = /^\s*q\s*=\s*([0-9.]+)\s*$/.exec(p);
+      if (match !== null) q = Number(match[1]);
+    }
+    if (!named.has(name)) named.set(name, Number.isFinite(q) ? q : 0);
+  }
+  return named;
+}
+
+function accepts(header, coding) {
+  const w = weights(header);
+  return (w.has(coding) ? w.get(coding) : (w.get('*') ?? 0)) > 0;
+}
+
+// The request's languages' primary tags, the most wanted first.
+function languagesOf(header) {
+  return [...weights(header)]
+    .filter(([, q]) => q > 0)
+    .sort((a, b) => b[1] - a[1])
+    .map(([tag]) => tag.split('-')[0]);
+}
+
+// The codings a compressed copy may be in, the smaller first.
+const kCodings = [
+  ['br', '.br'],
+  ['gzip', '.gz'],
+];
 
 // Answers one request from the folder.
 async function serveFile(root, request, response) {
@@ -191,18 +299,53 @@ async function serveFile(root, request, response) {
     return;
   }
   if (path.endsWith('/')) path += 'index.html';
-  const found = await openInside(root, normalize(join(root, path)));
+  const named = normalize(join(root, path));
+  const vary = [];
+  let chosen = named;
+  // A page in the first of the request's languages that it is written in.
+  if (extname(named) === '.html' && !/\.[a-z]{2}\.html$/.test(named)) {
+    vary.push('Accept-Language');
+    for (const tag of languagesOf(request.headers['accept-language'])) {
+      // The untranslated page is English.
+      if (tag === 'en') break;
+      if (!/^[a-z]{2}$/.test(tag)) continue;
+      const translated = join(dirname(named), `${basename(named, '.html')}.${tag}.html`);
+      if (await isFileInside(root, translated)) {
+        chosen = translated;
+        break;
+      }
+    }
+  }
+  let found = await openInside(root, chosen);
   if (found.handle === undefined) {
     fail(response, found.status, found.text);
     return;
   }
-  const { file, handle, size } = found;
+  // The type is the file's own, as opened; then its compressed copy,
+  // when the request takes it.
+  const type = kTypes[extname(found.file)] || 'application/octet-stream';
+  let coding = null;
+  if (kCompressed.has(extname(found.file))) {
+    vary.push('Accept-Encoding');
+    for (const [name, suffix] of kCodings) {
+      if (!accepts(request.headers['accept-encoding'], name)) continue;
+      const copy = await openInside(root, chosen + suffix);
+      if (copy.handle === undefined) continue;
+      await found.handle.close();
+      found = copy;
+      coding = name;
+      break;
+    }
+  }
+  const { handle, size } = found;
   try {
     response.writeHead(200, {
       ...kAlways,
-      'Content-Type': kTypes[extname(file)] || 'application/octet-stream',
+      'Content-Type': type,
       'Content-Length': size,
       'Cache-Control': 'no-cache',
+      ...(coding === null ? {} : { 'Content-Encoding': coding }),
+      ...(vary.length === 0 ? {} : { Vary: vary.join(', ') }),
     });
   } catch (error) {
     await handle.close();
@@ -231,6 +374,15 @@ export function portFrom(value) {
   return port <= 65535 ? port : null;
 }
 
+// The address from HOST, or null when it is not one.
+export function hostFrom(value) {
+  if (value === undefined || value === '') return '127.0.0.1';
+  if (isIP(value) !== 0) return value;
+  return /^(?=.{1,253}$)[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$/.test(value)
+    ? value
+    : null;
+}
+
 // The text in double quotes, with every control character escaped, so
 // that it stays on its line and shows what it holds.
 export function quoted(text) {
@@ -245,9 +397,15 @@ if (process.argv[1] !== undefined && import.meta.url === pathToFileURL(process.a
     console.error(`serve: PORT=${quoted(process.env.PORT)} is not a port; give a number from 0 to 65535`);
     process.exit(2);
   }
+  const host = hostFrom(process.env.HOST);
+  if (host === null) {
+    console.error(`serve: HOST=${quoted(process.env.HOST)} is not an address; give an IP address or a host name`);
+    process.exit(2);
+  }
   try {
-    const { url } = await startServer(folder, port);
+    const { url, others } = await startServer(folder, port, host);
     console.log(`Serving ${folder} at ${url} (Ctrl-C stops)`);
+    for (const other of others) console.log(`  and on this machine's network at ${other}`);
   } catch (error) {
     console.error(`serve: cannot serve ${folder} on port ${port}: ${error.message}`);
     process.exit(2);

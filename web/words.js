@@ -23,6 +23,10 @@
     overHttpHow: 'From the source folder, build and serve the site, then open the address it prints:',
     overHttpOr: "or, in this folder, start any static server, such as Python's, then open http://localhost:8000/:",
     terminal: 'terminal',
+    terminalInput: 'terminal input',
+    terminalRows: "the terminal's rows",
+    said: 'what the program writes, line by line',
+    tooMuchOutput: "Too much output to announce: read the terminal's rows.",
     keys: 'keys',
     keyBackspace: 'Backspace',
     keyEnter: 'Enter',
@@ -45,11 +49,14 @@
     arithmeticNone: 'Arithmetic: not yet chosen.',
     arithmeticUnit: 'Arithmetic: the floating-point unit.',
     arithmeticSoftware: "Arithmetic: the program's software arithmetic (WebAssembly has no floating-point unit).",
-    variableNone: 'Variable 87: not in the environment (the address can give it: ?87=Y or ?87=N).',
+    variableNone: 'Variable 87: not in the environment (add ?87=Y or ?87=N to the address to give it).',
     variableGiven: (value) => `Variable 87: ${JSON.stringify(value)}, from the address, read by the program.`,
     running: 'Running: answer in the terminal.',
-    couldNotStart: (error) => `The program could not start: ${error}`,
-    failedAfterStart: (failure) => `The program failed after it started (${failure}). Run again starts a fresh run.`,
+    couldNotStart: 'The program could not start. Reload the page to try again.',
+    serverGoneStart:
+      'The program could not start: the server that sent this page does not answer. Reload the page once the server is back (make serve-web starts it).',
+    detail: 'What the browser said',
+    failedAfterStart: 'The program failed after it started. Run again starts a fresh run.',
     endedWith: (status) => `The program ended with exit status ${status}. `,
     tableFirst: (name) => `The table ${name} is the first in the list below.`,
     tableClosedFirst: (name) => `The table was completed and closed first: ${name} is the first in the list below.`,
@@ -72,8 +79,19 @@
     previewFirst: (shown, lines) => `Its first ${shown} of ${lines} lines:`,
     copy: 'Copy',
     copied: (size) => ` Copied, ${size} bytes with CR LF line ends.`,
-    notCopied: (message) => ` Not copied: ${message}`,
+    copyByHand: (touch) =>
+      ' This browser does not let the page copy here: the text is selected in the box below; ' +
+      (touch ? 'touch and hold it and choose Copy.' : 'press Ctrl+C to copy it.'),
+    copyBox: 'the text to copy',
+    copyRoutine: 'Copy the routine',
+    routineCopied: ' Copied.',
     useIt: 'Use it',
+    familyLabel: 'PIC family:',
+    families: {
+      pic16: 'PIC16, classic mid-range (PIC16F84A, PIC16F628A, PIC16F877A…)',
+      pic16e: 'PIC16F1xxx, enhanced mid-range (PIC16F1827, PIC16F1847…)',
+      pic18: 'PIC18 (PIC18F452, PIC18F4550…)',
+    },
     rows: (n) => `Rows: ${n}.`,
     wordsPic16: (n) => `Program memory: ${n} words for the table, one Retlw a row.`,
     wordsPic18: (n, bytes) => `Program memory: ${n} words (${bytes} bytes) for the table, one Retlw of two bytes a row.`,
@@ -82,7 +100,11 @@
       `A W index reaches every row: no, W holds 0 to 255 and the rows go to ${n - 1}; this routine takes a 16-bit row in tab_row_h:tab_row_l.`,
     noRows: 'The table has no rows: there is nothing to read.',
     formShort:
-      'PIC16, the short form: a jump by addwf PCL,f with the row in W. The table must not cross a 256-word boundary (the routine places it at 0x100).',
+      'PIC16, the short form: a jump by addwf PCL,f with the row in W. The routine\'s words and the table after them must not cross a 256-word boundary: the assembler stops with an error if they do.',
+    formEnhancedShort:
+      'Enhanced mid-range, the short form: a jump by brw with the row in W, one word, without PCLATH or alignment: the table may lie anywhere.',
+    formEnhancedLong: (most) =>
+      `Enhanced mid-range, the long form: a 16-bit row, PCLATH set with the carry and the row called by callw; the table may lie anywhere in the part's program memory, up to ${most} rows on the example's PIC16F1825 (8K words).`,
     formLong: (most) =>
       `PIC16F877A (8K words), the long form: a 16-bit row, PCLATH set with the carry; the table may lie anywhere, up to ${most} rows here.`,
     formPic18: (most) =>
@@ -90,7 +112,11 @@
     fitsNeither: (n, pic16, pic18) =>
       `${n} rows fit neither a PIC16F877A (8K words: at most ${pic16} rows with this routine) nor a PIC18F452 (32 KB: at most ${pic18} rows). Choose fewer steps.`,
     routineFrom: 'The routine, from',
-    routineMissing: (file) => `The routine of ${file} could not be read.`,
+    routineOf: (file) => `routine of ${file}`,
+    routineMissing: (file, gone) =>
+      gone
+        ? `The routine of ${file} could not be read: the server that sent this page does not answer. Reload the page once the server is back.`
+        : `The routine is missing: this site has no ${file}.`,
     meaningUnknown: 'an error without a meaning in the table',
     meanings: {
       0: 'the normal end',
@@ -123,6 +149,10 @@
     overHttpHow: 'Desde la carpeta de las fuentes, construya y sirva el sitio, y abra la dirección que muestra:',
     overHttpOr: 'o, en esta carpeta, arranque cualquier servidor estático, como el de Python, y abra http://localhost:8000/:',
     terminal: 'terminal',
+    terminalInput: 'entrada del terminal',
+    terminalRows: 'las filas del terminal',
+    said: 'lo que escribe el programa, línea a línea',
+    tooMuchOutput: 'Hay demasiada salida para leerla en voz alta: lea las filas del terminal.',
     keys: 'teclas',
     keyBackspace: 'Retroceso',
     keyEnter: 'Intro',
@@ -137,20 +167,22 @@
     again: 'Ejecutar de nuevo',
     madeTitle: 'Tablas hechas en esta página',
     kept: (count, megabytes) =>
-      `Las ${count} tablas más nuevas se quedan aquí, la más nueva primero, hasta ${megabytes} MB en total, mientras la página esté abierta.`,
+      `Las ${count} tablas más recientes se quedan aquí, la más reciente primero, hasta ${megabytes} MB en total, mientras la página esté abierta.`,
     none: 'Ninguna todavía.',
     letGo: (n) =>
-      (n === 1 ? 'Se soltó una tabla más antigua' : `Se soltaron ${n} tablas más antiguas`) +
-      ', para que la memoria que ocupa la página tenga un límite.',
+      (n === 1 ? 'Se descartó la tabla más antigua' : `Se descartaron las ${n} tablas más antiguas`) +
+      ' para que la página no ocupe más memoria de la cuenta.',
     arithmeticNone: 'Aritmética: aún no elegida.',
     arithmeticUnit: 'Aritmética: la unidad de coma flotante.',
     arithmeticSoftware: 'Aritmética: la aritmética por software del programa (WebAssembly no tiene unidad de coma flotante).',
-    variableNone: 'Variable 87: no está en el entorno (la dirección puede darla: ?87=Y o ?87=N).',
+    variableNone: 'Variable 87: no está en el entorno (para darle un valor, añada ?87=Y o ?87=N a la dirección).',
     variableGiven: (value) => `Variable 87: ${JSON.stringify(value)}, de la dirección, leída por el programa.`,
     running: 'En marcha: conteste en el terminal.',
-    couldNotStart: (error) => `El programa no pudo arrancar: ${error}`,
-    failedAfterStart: (failure) =>
-      `El programa falló después de arrancar (${failure}). Ejecutar de nuevo empieza una ejecución nueva.`,
+    couldNotStart: 'El programa no pudo arrancar. Vuelva a cargar la página para intentarlo de nuevo.',
+    serverGoneStart:
+      'El programa no pudo arrancar: el servidor que envió esta página no responde. Vuelva a cargar la página cuando el servidor esté otra vez en marcha (make serve-web lo arranca).',
+    detail: 'Lo que dijo el navegador',
+    failedAfterStart: 'El programa falló después de arrancar. Ejecutar de nuevo empieza una ejecución nueva.',
     endedWith: (status) => `El programa terminó con el estado de salida ${status}. `,
     tableFirst: (name) => `La tabla ${name} es la primera de la lista de abajo.`,
     tableClosedFirst: (name) => `La tabla se completó y se cerró antes: ${name} es la primera de la lista de abajo.`,
@@ -169,12 +201,23 @@
       (middle >= 0 ? `, marcada la fila central ${middle}` : ''),
     row: (n) => `fila ${n}`,
     previewOf: (name) => `vista previa de ${name}`,
-    previewAll: (lines) => `Sus ${lines} líneas:`,
-    previewFirst: (shown, lines) => `Sus primeras ${shown} de ${lines} líneas:`,
+    previewAll: (lines) => `Las ${lines} líneas:`,
+    previewFirst: (shown, lines) => `Las primeras ${shown} de sus ${lines} líneas:`,
     copy: 'Copiar',
     copied: (size) => ` Copiada, ${size} bytes con finales de línea CR LF.`,
-    notCopied: (message) => ` No se copió: ${message}`,
-    useIt: 'Usarla',
+    copyByHand: (touch) =>
+      ' Este navegador no deja que la página copie aquí: el texto está seleccionado en el cuadro de abajo; ' +
+      (touch ? 'manténgalo pulsado y elija Copiar.' : 'pulse Ctrl+C para copiarlo.'),
+    copyBox: 'el texto para copiar',
+    copyRoutine: 'Copiar la rutina',
+    routineCopied: ' Copiada.',
+    useIt: 'Cómo usarla',
+    familyLabel: 'Familia de PIC:',
+    families: {
+      pic16: 'PIC16, gama media clásica (PIC16F84A, PIC16F628A, PIC16F877A…)',
+      pic16e: 'PIC16F1xxx, gama media mejorada (PIC16F1827, PIC16F1847…)',
+      pic18: 'PIC18 (PIC18F452, PIC18F4550…)',
+    },
     rows: (n) => `Filas: ${n}.`,
     wordsPic16: (n) => `Memoria de programa: ${n} palabras para la tabla, un Retlw por fila.`,
     wordsPic18: (n, bytes) =>
@@ -184,15 +227,23 @@
       `Un índice en W llega a todas las filas: no, W va de 0 a 255 y las filas llegan a ${n - 1}; esta rutina toma una fila de 16 bits en tab_row_h:tab_row_l.`,
     noRows: 'La tabla no tiene filas: no hay nada que leer.',
     formShort:
-      'PIC16, la forma corta: un salto con addwf PCL,f y la fila en W. La tabla no debe cruzar un límite de 256 palabras (la rutina la coloca en 0x100).',
+      'PIC16, la forma corta: un salto con addwf PCL,f y la fila en W. Las palabras de la rutina y la tabla que las sigue no deben cruzar un límite de 256 palabras: si lo cruzan, el ensamblador se detiene con un error.',
+    formEnhancedShort:
+      'Gama media mejorada, la forma corta: un salto con brw y la fila en W, de una sola palabra, sin PCLATH ni alineación: la tabla puede estar en cualquier sitio.',
+    formEnhancedLong: (most) =>
+      `Gama media mejorada, la forma larga: una fila de 16 bits, PCLATH con el acarreo y la fila llamada con callw; la tabla puede estar en cualquier sitio de la memoria de programa del PIC, hasta ${most} filas en el PIC16F1825 del ejemplo (8K palabras).`,
     formLong: (most) =>
       `PIC16F877A (8K palabras), la forma larga: una fila de 16 bits, PCLATH con el acarreo; la tabla puede estar en cualquier sitio, hasta ${most} filas aquí.`,
     formPic18: (most) =>
       `PIC18F452 (32 KB), filas de dos bytes: PCLATU y PCLATH antes del salto; hasta ${most} filas aquí.`,
     fitsNeither: (n, pic16, pic18) =>
       `${n} filas no caben ni en un PIC16F877A (8K palabras: como mucho ${pic16} filas con esta rutina) ni en un PIC18F452 (32 KB: como mucho ${pic18} filas). Elija menos pasos.`,
-    routineFrom: 'La rutina, de',
-    routineMissing: (file) => `No se pudo leer la rutina de ${file}.`,
+    routineFrom: 'La rutina, tomada de',
+    routineOf: (file) => `rutina de ${file}`,
+    routineMissing: (file, gone) =>
+      gone
+        ? `No se pudo leer la rutina de ${file}: el servidor que envió esta página no responde. Vuelva a cargar la página cuando el servidor esté otra vez en marcha.`
+        : `Falta la rutina: este sitio no tiene ${file}.`,
     meaningUnknown: 'un error sin significado en la tabla',
     meanings: {
       0: 'el final normal',
@@ -215,6 +266,24 @@
     },
   };
 
+  // Puts the words into the page: its language, the text of each element
+  // that names its words (data-say; a function of the numbers in
+  // data-args), and each name (data-say-label).
+  function apply(document) {
+    document.documentElement.lang = this.lang;
+    for (const element of document.querySelectorAll('[data-say]')) {
+      const words = this[element.dataset.say];
+      const args = (element.dataset.args || '').split(' ').filter((a) => a !== '').map(Number);
+      if (typeof words === 'string') element.textContent = words;
+      else if (typeof words === 'function') element.textContent = words(...args);
+    }
+    for (const element of document.querySelectorAll('[data-say-label]')) {
+      element.setAttribute('aria-label', this[element.dataset.sayLabel]);
+    }
+  }
+  en.apply = apply;
+  es.apply = apply;
+
   const kLanguages = { en, es };
 
   // The first of the browser's languages the page has.
@@ -228,4 +297,6 @@
 
   const languages = navigator.languages && navigator.languages.length > 0 ? navigator.languages : [navigator.language];
   window.tabrixWords = chosen(languages);
+  // For the build, which writes the page in each language.
+  window.tabrixLanguages = kLanguages;
 })();

@@ -76,4 +76,50 @@ constexpr long Utf8CodePoint(const std::uint8_t* b, std::size_t n) {
   return static_cast<long>(cp);
 }
 
+// UTF-8 decoded a byte at a time, from a stream that may be cut anywhere:
+// the one decoder of the keys, the console's text and the file names.
+struct Utf8Decoder {
+  std::uint8_t bytes[kMaxUtf8Bytes] = {};  // the character being put together
+  std::uint8_t have = 0;                   // its bytes so far; 0: none begun
+  std::uint8_t need = 0;                   // the bytes it takes
+};
+
+// What one byte did to the decoder.
+struct Utf8Step {
+  enum class Kind : std::uint8_t {
+    pending,    // a character is begun or goes on
+    character,  // one is whole: codePoint
+    invalid,    // no character: a byte that cannot begin one, or a whole
+                // sequence that is no character (Utf8CodePoint's -1)
+    cutShort,   // the character under way is lost, and the byte, which is
+                // not taken, is to be given again as the start of the next
+  };
+  Kind kind = Kind::pending;
+  std::uint32_t codePoint = 0;
+};
+
+// Takes one byte into the decoder.
+constexpr Utf8Step FeedUtf8(Utf8Decoder& d, std::uint8_t byte) {
+  using Kind = Utf8Step::Kind;
+  if (d.have > 0) {
+    if ((byte & 0xC0) != 0x80) {
+      d.have = 0;
+      return {Kind::cutShort, 0};
+    }
+    d.bytes[d.have++] = byte;
+    if (d.have < d.need) return {Kind::pending, 0};
+    d.have = 0;
+    long cp = Utf8CodePoint(d.bytes, d.need);
+    if (cp < 0) return {Kind::invalid, 0};
+    return {Kind::character, static_cast<std::uint32_t>(cp)};
+  }
+  std::size_t length = Utf8Length(byte);
+  if (length == 0) return {Kind::invalid, 0};
+  if (length == 1) return {Kind::character, byte};
+  d.bytes[0] = byte;
+  d.have = 1;
+  d.need = static_cast<std::uint8_t>(length);
+  return {Kind::pending, 0};
+}
+
 }  // namespace tabrix::host

@@ -259,12 +259,12 @@ class Host {
   // way. A short write, 0 with written less than count, happens only when
   // the system took nothing more and said nothing (a write that returns 0);
   // the host never turns it into an error itself: the run-time makes it
-  // 101 on a file, and on a device or a pipe (TakesTextPerStatement) takes
+  // 101 on a file, and on a device or a pipe (IsUnbufferedDevice) takes
   // it as the reader having read what it wanted, losing nothing a file
   // would keep. A transfer of 0 bytes is still handed to the system. A
   // pipe whose reader went away is 160, device write fault, and a file
   // size limit 101, where the host can keep the system from ending the
-  // process (TakeOverEvents).
+  // process (InstallEventHandlers).
   virtual std::uint16_t Write(Handle handle, const std::uint8_t* data, std::uint16_t count,
                               std::uint16_t& written) = 0;
 
@@ -286,20 +286,21 @@ class Host {
 
   // True when the handle takes text as it comes, statement by statement (a
   // character device, a console, a pipe or a socket: someone may be reading
-  // it now); false for a file, which takes it in whole blocks. A host that
+  // it now); false for a file, which takes it in whole blocks, and for a
+  // pipe whose every write is dear to the host (Windows'). A host that
   // cannot tell answers true for the standard streams and false for the
   // files it created.
-  virtual bool TakesTextPerStatement(Handle handle) = 0;
+  virtual bool IsUnbufferedDevice(Handle handle) = 0;
 
   // Writes straight to the process's standard output, past every channel;
   // failures are ignored. Used for the error line only, which the run-time
   // hands over a character at a time in the end sequence, after
-  // GiveBackEvents: a closed pipe must lose the line here, not end the
+  // RestoreEventHandlers: a closed pipe must lose the line here, not end the
   // process by a signal, so the host keeps that from happening itself
-  // where its system lets it (see TakeOverEvents).
+  // where its system lets it (see InstallEventHandlers).
   virtual void WriteStandardOutput(const std::uint8_t* data, std::size_t count) = 0;
 
-  // Takes over, until GiveBackEvents restores what was there before: the
+  // Takes over, until RestoreEventHandlers restores what was there before: the
   // interrupt key (and an interrupt sent from outside), which from now on
   // only raises interrupt and ends a wait for keys; the division fault,
   // where the host has it; and whatever would end the process in the
@@ -311,8 +312,8 @@ class Host {
   // with 255, 160 or 101; the host's header says so, and the writes' events
   // left so are declared NO_WRITE_EVENTS. A host that takes over nothing
   // does nothing here.
-  virtual void TakeOverEvents(InterruptFlag& interrupt, const DivisionFault& fault) = 0;
-  virtual void GiveBackEvents() = 0;
+  virtual void InstallEventHandlers(InterruptFlag& interrupt, const DivisionFault& fault) = 0;
+  virtual void RestoreEventHandlers() = 0;
 
   // The value of the environment variable, the first one of that name, or
   // null when there is none (always null on a system without an

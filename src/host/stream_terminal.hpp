@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "host/host.hpp"
+#include "host/write_all.hpp"
 
 namespace tabrix::host {
 
@@ -55,6 +56,8 @@ class StreamTerminal final : public Terminal {
   }
 
  private:
+  static WriteStep WriteErrorOnce(void* self, const std::uint8_t* data, std::size_t count);
+
   Host* host_ = nullptr;
   StreamWait wait_;
 };

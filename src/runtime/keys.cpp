@@ -8,9 +8,6 @@ namespace tabrix::runtime {
 
 namespace {
 
-using host::Utf8CodePoint;
-using host::Utf8Length;
-
 constexpr std::uint8_t kEsc = host::kEscape;
 constexpr std::uint8_t kCr = host::kCarriageReturn;
 constexpr std::uint8_t kLf = host::kLineFeed;
@@ -37,14 +34,15 @@ KeyEvent CharacterKey(KeyDecoder& d, int code) {
 
 // The first byte of a character of the terminal's encoding (0x80 and up).
 KeyEvent BeginCharacter(KeyDecoder& d, std::uint8_t byte) {
-  d.bytes[0] = byte;
-  d.count = 1;
   if (!d.encoding->table) {
-    d.need = static_cast<std::uint8_t>(Utf8Length(byte));
-    if (d.need == 0) return CharacterKey(d, -1);
+    if (host::FeedUtf8(d.utf8, byte).kind != host::Utf8Step::Kind::pending) {
+      return CharacterKey(d, -1);
+    }
     d.state = KeyState::character;
     return kNoKey;
   }
+  d.bytes[0] = byte;
+  d.count = 1;
   int m = MatchTableChar(*d.encoding, d.bytes, 1);
   if (m == -2) {
     d.state = KeyState::character;
@@ -83,9 +81,6 @@ KeyEvent Escape(KeyDecoder& d, std::uint8_t byte) {
   if (byte == '[') {
     d.state = KeyState::csi;
     d.csiLength = 0;
-    d.paramCount = 0;
-    d.plainParams = true;
-    d.params[0] = d.params[1] = 0;
     return kNoKey;
   }
   if (byte == 'O') {
@@ -100,42 +95,21 @@ KeyEvent Escape(KeyDecoder& d, std::uint8_t byte) {
   return Key(0);
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): one sequence's states
+// The parameters and intermediates are taken without their values: a
+// sequence is one key without a character, whatever it says. (The cursor
+// report is cut out of the keys by the host before they come here.)
 KeyEvent Csi(KeyDecoder& d, std::uint8_t byte) {
   bool first = d.csiLength == 0;
   if (d.csiLength < 255) ++d.csiLength;
-  if (byte >= 0x30 && byte <= 0x3F) {
-    if (d.paramCount == 0) d.paramCount = 1;
-    if (byte >= '0' && byte <= '9') {
-      if (d.paramCount <= 2) {
-        std::uint16_t& p = d.params[d.paramCount - 1];
-        std::uint32_t v = p * 10u + (byte - '0');
-        p = static_cast<std::uint16_t>(v < 65535 ? v : 65535);
-      }
-    } else if (byte == ';') {
-      if (d.paramCount < 255) ++d.paramCount;
-    } else {
-      d.plainParams = false;  // a private marker or a sub-parameter
-    }
-    return kNoKey;
-  }
+  if (byte >= 0x30 && byte <= 0x3F) return kNoKey;  // parameters
   if (first && byte == '[') {
     d.state = KeyState::csiBracket;
     return kNoKey;
   }
-  if (byte >= 0x20 && byte <= 0x2F) {
-    d.plainParams = false;
-    return kNoKey;
-  }
+  if (byte >= 0x20 && byte <= 0x2F) return kNoKey;  // intermediates
   if (byte >= 0x40 && byte <= 0x7E) {
     d.state = KeyState::ground;
-    KeyEvent e = Key(0);
-    if (byte == 'R' && d.plainParams && d.paramCount == 2) {
-      e.cursorReport = true;
-      e.row = d.params[0];
-      e.column = d.params[1];
-    }
-    return e;
+    return Key(0);
   }
   return BreakOff(d, byte);
 }
@@ -151,11 +125,18 @@ KeyEvent Ss3(KeyDecoder& d, std::uint8_t byte) {
 
 KeyEvent Character(KeyDecoder& d, std::uint8_t byte) {
   if (!d.encoding->table) {
-    if (byte < 0x80 || byte > 0xBF) return BreakOff(d, byte);
-    d.bytes[d.count++] = byte;
-    if (d.count < d.need) return kNoKey;
-    long cp = Utf8CodePoint(d.bytes, d.count);
-    return CharacterKey(d, cp < 0 ? -1 : Cp437FromCodePoint(static_cast<std::uint32_t>(cp)));
+    host::Utf8Step step = host::FeedUtf8(d.utf8, byte);
+    switch (step.kind) {
+      case host::Utf8Step::Kind::pending:
+        return kNoKey;
+      case host::Utf8Step::Kind::character:
+        return CharacterKey(d, Cp437FromCodePoint(step.codePoint));
+      case host::Utf8Step::Kind::invalid:
+        return CharacterKey(d, -1);
+      case host::Utf8Step::Kind::cutShort:
+        break;
+    }
+    return BreakOff(d, byte);
   }
   d.bytes[d.count++] = byte;
   int m = MatchTableChar(*d.encoding, d.bytes, d.count);

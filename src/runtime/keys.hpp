@@ -58,21 +58,15 @@ struct KeyDecoder {
   KeyState state;
   bool afterCr;        // the last byte was a CR (for LineFeed::endsLine)
   bool alt;            // the character being put together came after ESC
-  std::uint8_t count;  // bytes of the character held
-  std::uint8_t need;   // the bytes a UTF-8 character takes
+  std::uint8_t count;  // bytes held of a character of a table encoding
   std::uint8_t bytes[kMaxCharBytes];
-  std::uint8_t csiLength;   // bytes after ESC [
-  std::uint8_t paramCount;  // numbers seen in the CSI parameters
-  bool plainParams;         // the parameters are only digits and ';'
-  std::uint16_t params[2];
+  host::Utf8Decoder utf8;  // the UTF-8 character held
+  std::uint8_t csiLength;  // bytes after ESC [
 };
 
 struct KeyEvent {
-  bool ready = false;         // a key is complete
-  std::uint8_t code = 0;      // its code
-  bool cursorReport = false;  // the key (code 0) is ESC [ row ; column R
-  std::uint16_t row = 0;      // from 1, as sent
-  std::uint16_t column = 0;
+  bool ready = false;     // a key is complete
+  std::uint8_t code = 0;  // its code
 };
 
 // Sets the decoder up for the encoding, which must outlive it, with

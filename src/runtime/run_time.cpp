@@ -29,7 +29,7 @@ void OnDivisionFault(void* context, std::uintptr_t offset) {
   CloseText(rt, rt.consoleIn);
   CloseText(rt, rt.consoleOut);
   StopConsole(rt);
-  rt.host->GiveBackEvents();
+  rt.host->RestoreEventHandlers();
   if (rt.errorLocation != kNoLocation) {
     std::uint8_t line[kErrorLineLength];
     std::size_t n = FormatErrorLine(static_cast<std::uint8_t>(rt.exitCode), rt.errorLocation, line);
@@ -68,7 +68,7 @@ void StartRuntime(RunTime& rt, host::Host& host, std::span<std::byte> programDat
   RewriteText(rt, rt.consoleOut);
   // Only now, with both channels bound: from here on a fault ends the
   // process through the end sequence, which closes them.
-  host.TakeOverEvents(rt.interrupt, {&rt, OnDivisionFault});
+  host.InstallEventHandlers(rt.interrupt, {&rt, OnDivisionFault});
 }
 
 void CheckIo(RunTime& rt, ErrorLocation site) {

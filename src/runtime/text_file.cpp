@@ -10,14 +10,14 @@ namespace tabrix::runtime {
 
 namespace {
 
-void Fail(RunTime& rt, std::uint16_t number) {
+void RecordError(RunTime& rt, std::uint16_t number) {
   if (number != 0) rt.ioStatus = static_cast<std::int16_t>(number);
 }
 
 // The interrupt key, noticed by the operating system while one of its
 // calls waited (a FIFO nobody reads, a reader that stopped reading): the
 // process ends here, as that key ends it, whatever the statement.
-std::uint16_t Noticed(RunTime& rt, std::uint16_t result) {
+std::uint16_t EndIfInterrupted(RunTime& rt, std::uint16_t result) {
   if (result == host::kInterruptedCall) Terminate(rt, kExitInterrupted);
   return result;
 }
@@ -26,7 +26,7 @@ std::uint16_t Noticed(RunTime& rt, std::uint16_t result) {
 bool MayPut(RunTime& rt, TextFile& f) {
   if (rt.ioStatus != 0) return false;
   if (f.mode != ModeOutput) {
-    Fail(rt, kErrorNotOpenForOutput);
+    RecordError(rt, kErrorNotOpenForOutput);
     return false;
   }
   return true;
@@ -34,7 +34,7 @@ bool MayPut(RunTime& rt, TextFile& f) {
 
 // Hands the buffer's bytes to the driver: a full buffer, or the rest at
 // the close.
-void Drain(RunTime& rt, TextFile& f) { Fail(rt, f.transferOp(rt, f)); }
+void Drain(RunTime& rt, TextFile& f) { RecordError(rt, f.transferOp(rt, f)); }
 
 // Copies the bytes in, handing the buffer over each time it fills. A failed
 // transfer does not stop the run: the rest goes into the emptied buffer.
@@ -105,7 +105,7 @@ void OpenFor(RunTime& rt, TextFile& f, std::uint16_t mode) {
   if (f.mode == ModeInput || f.mode == ModeOutput) {
     CloseText(rt, f);
   } else if (f.mode != ModeClosed) {
-    Fail(rt, kErrorNotAssigned);
+    RecordError(rt, kErrorNotAssigned);
     return;
   }
   f.mode = mode;
@@ -113,7 +113,7 @@ void OpenFor(RunTime& rt, TextFile& f, std::uint16_t mode) {
   f.end = 0;
   std::uint16_t error = f.openOp(rt, f);
   if (error != 0) {
-    Fail(rt, error);
+    RecordError(rt, error);
     f.mode = ModeClosed;
   }
 }
@@ -156,7 +156,7 @@ void WriteLineEnd(RunTime& rt, TextFile& f) {
   static constexpr std::uint8_t kLineEnd[] = {host::kCarriageReturn, host::kLineFeed};
   if (!PutBytes(rt, f, kLineEnd, sizeof kLineEnd)) return;
   // The flush is made even when a transfer of this line end failed.
-  if (f.flushOp != nullptr) Fail(rt, f.flushOp(rt, f));
+  if (f.flushOp != nullptr) RecordError(rt, f.flushOp(rt, f));
 }
 
 bool WriteLineAtOnce(RunTime& rt, TextFile& f, const std::uint8_t* text, std::size_t count) {
@@ -170,12 +170,12 @@ bool WriteLineAtOnce(RunTime& rt, TextFile& f, const std::uint8_t* text, std::si
   // A line that fills the room exactly hands the buffer over with its line
   // end's last byte, as that element does, and the flush follows it.
   if (f.pos == f.capacity) Drain(rt, f);
-  if (f.flushOp != nullptr) Fail(rt, f.flushOp(rt, f));
+  if (f.flushOp != nullptr) RecordError(rt, f.flushOp(rt, f));
   return true;
 }
 
 void FlushText(RunTime& rt, TextFile& f) {
-  if (f.flushOp != nullptr && rt.ioStatus == 0) Fail(rt, f.flushOp(rt, f));
+  if (f.flushOp != nullptr && rt.ioStatus == 0) RecordError(rt, f.flushOp(rt, f));
 }
 
 void CloseText(RunTime& rt, TextFile& f) {
@@ -184,10 +184,10 @@ void CloseText(RunTime& rt, TextFile& f) {
   if (f.mode == ModeOutput) {
     if (f.transferOp != nullptr) Drain(rt, f);
   } else if (f.mode != ModeInput) {
-    Fail(rt, kErrorNotOpen);
+    RecordError(rt, kErrorNotOpen);
     return;
   }
-  if (f.closeOp != nullptr) Fail(rt, f.closeOp(rt, f));
+  if (f.closeOp != nullptr) RecordError(rt, f.closeOp(rt, f));
   f.mode = ModeClosed;
 }
 
@@ -206,10 +206,10 @@ std::uint16_t FileDriverOpen(RunTime& rt, TextFile& f) {
   }
   if (path[0] == '\0') {
     f.handle = host.Standard(host::Stream::output);
-  } else if (std::uint16_t error = Noticed(rt, host.Create(path, f.handle))) {
+  } else if (std::uint16_t error = EndIfInterrupted(rt, host.Create(path, f.handle))) {
     return error;
   }
-  if (host.TakesTextPerStatement(f.handle)) {
+  if (host.IsUnbufferedDevice(f.handle)) {
     f.transferOp = FileDriverDeviceWrite;
     f.flushOp = FileDriverDeviceWrite;
   } else {
@@ -222,7 +222,7 @@ std::uint16_t FileDriverOpen(RunTime& rt, TextFile& f) {
 
 std::uint16_t FileDriverRead(RunTime& rt, TextFile& f) {
   std::uint16_t got = 0;
-  std::uint16_t error = Noticed(rt, rt.host->Read(f.handle, f.data, f.capacity, got));
+  std::uint16_t error = EndIfInterrupted(rt, rt.host->Read(f.handle, f.data, f.capacity, got));
   f.pos = 0;
   f.end = got;
   return error;
@@ -232,7 +232,7 @@ std::uint16_t FileDriverWrite(RunTime& rt, TextFile& f) {
   std::uint16_t n = f.pos;
   f.pos = 0;
   std::uint16_t written = 0;
-  if (std::uint16_t error = Noticed(rt, rt.host->Write(f.handle, f.data, n, written))) {
+  if (std::uint16_t error = EndIfInterrupted(rt, rt.host->Write(f.handle, f.data, n, written))) {
     return error;
   }
   // A file that takes fewer bytes than it was handed is full: what it did
@@ -247,7 +247,7 @@ std::uint16_t FileDriverDeviceWrite(RunTime& rt, TextFile& f) {
   // A device or a pipe that takes fewer bytes has been read as far as its
   // reader wanted (a terminal's line, a pipe's reader gone quiet): the text
   // was shown, not stored, and nothing is lost that a file would keep.
-  return Noticed(rt, rt.host->Write(f.handle, f.data, n, written));
+  return EndIfInterrupted(rt, rt.host->Write(f.handle, f.data, n, written));
 }
 
 std::uint16_t FileDriverClose(RunTime& rt, TextFile& f) {

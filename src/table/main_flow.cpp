@@ -19,6 +19,10 @@ using runtime::ErrorLocation;
 ProgramData data;
 runtime::RunTime rt;
 arith::Arithmetic arithmetic;
+// For a run answered from the command line: the host it runs on, with the
+// answers as its console's keys.
+host::AnsweringHost answering;
+std::string_view answerTexts[2];
 
 constexpr std::int16_t kWidth = 0;
 constexpr std::uint16_t kMaxName = 255;
@@ -160,6 +164,13 @@ void RunMainFlow(host::Host& host) {
   CheckIo(rt, sites::kNameShown);
 
   runtime::Terminate(rt, 0);
+}
+
+void RunMainFlow(host::Host& host, const Answers& answers) {
+  answerTexts[0] = answers.nombre;
+  answerTexts[1] = answers.pasos;
+  answering.Bind(host, answerTexts, answers.show);
+  RunMainFlow(answering);
 }
 
 }  // namespace tabrix::table

@@ -3,8 +3,10 @@
 // steps, writes the table, tells the user which file it made, and ends.
 
 #include <cstdint>
+#include <string_view>
 
 #include "arith/real6.hpp"
+#include "host/answers_terminal.hpp"
 #include "host/host.hpp"
 #include "runtime/run_time.hpp"
 
@@ -25,5 +27,22 @@ struct ProgramData {
 
 // Runs the program on the host from its start to its end; never returns.
 [[noreturn]] void RunMainFlow(host::Host& host);
+
+// The answers to the two questions, as the command line gives them
+// (--name, --steps), to be read as if typed: the file name, then the
+// number of steps. Neither holds a control character. A host whose Write
+// does not show the closing lines right on every standard error gives its
+// own way of showing them (host/answers_terminal.hpp).
+struct Answers {
+  std::string_view nombre;
+  std::string_view pasos;
+  host::ShowOnStandardError show = nullptr;
+};
+
+// The same program, its questions answered by answers (host/answers_terminal.hpp):
+// nothing is asked, the host's terminal is never opened, and only what the
+// console shows after the second answer (the closing lines, or "^C")
+// reaches the standard error. The answers' text must live until the end.
+[[noreturn]] void RunMainFlow(host::Host& host, const Answers& answers);
 
 }  // namespace tabrix::table

@@ -583,6 +583,14 @@ termios PtySession::CurrentSettings() const {
   return t;
 }
 
+void PtySession::SetSettings(const termios& settings) {
+  if (::tcsetattr(slave_, TCSANOW, &settings) != 0) Fail("tcsetattr");
+}
+
+void PtySession::SuspendOutput(bool suspended) {
+  if (::tcflow(slave_, suspended ? TCOOFF : TCOON) != 0) Fail("tcflow");
+}
+
 void PtySession::Signal(int signo) {
   if (program_ > 0 && !ended_) ::kill(program_, signo);
 }
@@ -641,8 +649,17 @@ PlainResult RunWithoutTerminal(const ProgramSetup& setup, std::string_view input
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
-  // Small enough for the pipe: the whole input goes in at once.
+  // Small enough for the pipe: the whole input goes in at once. A program
+  // that ends without reading it (the usage, an answer on the command line)
+  // may have closed the pipe by then: that write's failure is no signal
+  // that ends the test.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction previous {};
+  ::sigaction(SIGPIPE, &ignore, &previous);
   WriteAll(in[1], input.data(), input.size());
+  ::sigaction(SIGPIPE, &previous, nullptr);
   ::close(in[1]);
 
   PlainResult result;

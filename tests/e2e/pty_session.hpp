@@ -62,6 +62,12 @@ inline constexpr bool kHostHasTerminal = TABRIX_HOST_HAS_TERMINAL != 0;
 #ifndef TABRIX_HOST_NO_CLOSED_STREAM_GUARD
 #define TABRIX_HOST_NO_CLOSED_STREAM_GUARD 0
 #endif
+#ifndef TABRIX_HOST_NO_INTERRUPT
+#define TABRIX_HOST_NO_INTERRUPT 0
+#endif
+#ifndef TABRIX_HOST_NO_WAIT_FOR_ROOM
+#define TABRIX_HOST_NO_WAIT_FOR_ROOM 0
+#endif
 // The host's errors are the reasons its system gives; without them every
 // error is 162, general failure.
 inline constexpr bool kHostGivesErrorReasons = TABRIX_HOST_NO_ERROR_REASONS == 0;
@@ -73,6 +79,10 @@ inline constexpr bool kHostCatchesWriteEvents = TABRIX_HOST_NO_WRITE_EVENTS == 0
 // A standard stream closed at the start keeps its number, so the table
 // file never takes its place.
 inline constexpr bool kHostGuardsClosedStreams = TABRIX_HOST_NO_CLOSED_STREAM_GUARD == 0;
+// The interrupt key ends the program with 255, from any wait.
+inline constexpr bool kHostTakesInterrupt = TABRIX_HOST_NO_INTERRUPT == 0;
+// A write to an output that is full for a moment waits for room.
+inline constexpr bool kHostWaitsForRoom = TABRIX_HOST_NO_WAIT_FOR_ROOM == 0;
 
 // The number of an error whose reason is `reason` (3 path not found, 6
 // invalid handle, ...): that one where the host gives reasons, 162
@@ -213,6 +223,11 @@ class PtySession {
   // through a descriptor of the terminal that the harness keeps open.
   const termios& SettingsAtStart() const { return settingsAtStart_; }
   termios CurrentSettings() const;
+  // Sets the terminal's settings, as a shell does when a job stops.
+  void SetSettings(const termios& settings);
+  // Suspends the terminal's output (tcflow TCOOFF), as a stuck terminal
+  // looks: a write of the program's waits until it is resumed (TCOON).
+  void SuspendOutput(bool suspended);
   void Signal(int signo);
   // Changes the terminal's size; the kernel tells the foreground job with
   // SIGWINCH.

@@ -322,6 +322,36 @@ TEST(ConsoleBreak, WhileTyping) {
   EXPECT_TRUE(FileNames(dir.path()).empty());
 }
 
+// Ctrl-C while the terminal's output is suspended (tcflow TCOOFF, as a
+// stuck terminal looks), at either prompt, with a key's echo waiting or
+// not: the program still ends with 255 and gives the terminal its settings
+// back. The "^C" that the terminal cannot take may be lost.
+TEST(ConsoleBreak, WhileTheTerminalsOutputIsSuspended) {
+  TABRIX_NEEDS_TERMINAL();
+  struct Case {
+    const char* name;
+    const char* nombre;  // answered before the suspension; null: none
+    const char* typed;   // typed while suspended, before Ctrl-C
+  };
+  for (const Case& c : {Case{"at the name", nullptr, ""}, Case{"at the count", "T.INC", "7"}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    PtySession session(InDirectory(dir.path()));
+    ASSERT_TRUE(WaitForPrompt(session, kNamePrompt));
+    if (c.nombre != nullptr) {
+      session.Send(std::string(c.nombre) + "\r");
+      ASSERT_TRUE(WaitForPrompt(session, kStepsPrompt));
+    }
+    session.SuspendOutput(true);
+    session.Send(std::string(c.typed) + "\x03");
+    ExitStatus status = session.WaitForExit(kExitTimeout);
+    EXPECT_TRUE(status.Exited(255)) << status << "\n" << session.Dump();
+    EXPECT_TRUE(SameSettings(session.CurrentSettings(), session.SettingsAtStart()))
+        << DescribeSettings(session.CurrentSettings());
+    EXPECT_TRUE(FileNames(dir.path()).empty());
+  }
+}
+
 // Ctrl-C while the program waits in a call of the system's for the table
 // file: in the open of a FIFO that nobody reads, or in a write to a FIFO
 // whose reader stopped reading. The wait ends there with 255: "^C" right
@@ -487,6 +517,31 @@ TEST(ConsoleTerminalSettings, StopAndContinue) {
   EXPECT_TRUE(status.Exited(0)) << status;
   EXPECT_EQ(ReadFile(dir / "TABLA.INC"), FiveStepTable());
   EXPECT_TRUE(SameSettings(session.CurrentSettings(), session.SettingsAtStart()));
+}
+
+// Stopped by SIGSTOP, which the program cannot catch, and given the shell's
+// settings meanwhile as a shell does with a stopped job: continued, the
+// program puts raw mode back itself, so the answer to its new cursor
+// question is read, never echoed, and a key shows as itself.
+TEST(ConsoleTerminalSettings, StopByStopSignalAndContinue) {
+  TABRIX_NEEDS_TERMINAL();
+  TempDir dir;
+  PtySession session(InDirectory(dir.path()));
+  ASSERT_TRUE(WaitForPrompt(session, kNamePrompt));
+  session.Signal(SIGSTOP);
+  ASSERT_TRUE(session.WaitForStop(kPromptTimeout)) << session.Dump();
+  session.SetSettings(session.SettingsAtStart());
+  session.Signal(SIGCONT);
+  ASSERT_TRUE(session.WaitUntil(
+      [&] { return !session.Stopped() && (session.CurrentSettings().c_lflag & ECHO) == 0; },
+      kPromptTimeout))
+      << DescribeSettings(session.CurrentSettings());
+  session.Send("cd");
+  ASSERT_TRUE(session.WaitForText(kNameLine + "cd", kPromptTimeout)) << session.Dump();
+  EXPECT_EQ(session.Line(1), kNameLine + "cd") << session.Dump();
+  EXPECT_EQ(session.TerminalOutput().find("^["), std::string::npos) << session.Dump();
+  session.Send("\x03");
+  EXPECT_TRUE(session.WaitForExit(kExitTimeout).Exited(255));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -192,6 +193,95 @@ TEST(StandardOutput, ClosedStandardDescriptors) {
   }
   if (!kHostHasTerminal) {
     GTEST_SKIP() << "the cases on a pseudo-terminal: the host (" TABRIX_HOST_NAME
+                    ") has no terminal";
+  }
+}
+
+// The closed descriptors again, in a mount namespace of the program's own
+// where /dev/null is not the null device: a regular file that could hand
+// the program its answers, another character device, or nothing at all (an
+// empty /dev, one with only the terminal). The number is still held by
+// something that reads as an end and refuses writes, and no descriptor of
+// the program's own takes it.
+TEST(StandardOutput, ClosedStandardDescriptorsWithoutTheNullDevice) {
+  ProgramSetup probe;
+  probe.program = "/usr/bin/unshare";
+  probe.launcher.clear();
+  probe.arguments = {"-m", "/bin/sh", "-c", "mount -t tmpfs none /dev"};
+  PlainResult allowed = RunWithoutTerminal(probe, "", kExitTimeout);
+  if (!allowed.status.Exited(0)) {
+    GTEST_SKIP() << "no mount namespace with a tmpfs over /dev here (unshare -m: " << allowed.status
+                 << "; " << allowed.errors << ")";
+  }
+  TempDir fakes;
+  std::filesystem::path fakeNull = fakes / "fake-null";
+  {
+    std::ofstream out(fakeNull, std::ios::binary);
+    out << "victim.txt\n5\n";
+  }
+  struct Case {
+    const char* name;
+    std::string mounts;  // run as root in the namespace before the program starts
+    bool terminal;
+    std::vector<int> closed;
+    int status;
+  };
+  const Case cases[] = {
+      {"a regular file at /dev/null, <&-",
+       "mount --bind '" + fakeNull.string() + "' /dev/null",
+       false,
+       {0},
+       0},
+      {"another character device at /dev/null, <&-",
+       "mount --bind /dev/zero /dev/null",
+       false,
+       {0},
+       0},
+      {"an empty /dev, <&- >&-", "mount -t tmpfs none /dev", false, {0, 1}, HostError(6)},
+      {"a /dev with only the terminal, >&- on a terminal",
+       "mount -t tmpfs none /dev && mknod /dev/tty c 5 0",
+       true,
+       {1},
+       HostError(6)},
+  };
+  TempDir emptyDir;
+  ProgramSetup emptySetup;
+  emptySetup.workingDirectory = emptyDir.path();
+  PlainResult emptyInput = RunWithoutTerminal(emptySetup, "", kExitTimeout);
+  ASSERT_TRUE(emptyInput.status.Exited(0)) << emptyInput.status;
+
+  constexpr Millis kEndTimeout{10000};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ProgramSetup setup;
+    setup.workingDirectory = dir.path();
+    setup.closed = c.closed;
+    // The mounts, then the program (after its own launcher, if any) in the
+    // shell's place: $0 and its arguments.
+    setup.launcher = {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                      c.mounts + R"( && exec "$0" "$@")"};
+    for (const std::string& word : Launcher()) setup.launcher.push_back(word);
+    if (!c.terminal) {
+      PlainResult r = RunWithoutTerminal(setup, "", kEndTimeout);
+      EXPECT_TRUE(r.status.Exited(c.status)) << r.status << "\n" << r.errors;
+      if (c.status == 0) {
+        EXPECT_EQ(r.output, emptyInput.output);
+      }
+      EXPECT_TRUE(FileNames(dir.path()).empty());
+      continue;
+    }
+    if (!kHostHasTerminal) continue;
+    SessionOptions options = InDirectory(dir.path());
+    options.setup = setup;
+    PtySession session(options);
+    ASSERT_TRUE(AnswerDialogue(session, "", "5"));
+    ExitStatus status = session.WaitForExit(kEndTimeout);
+    EXPECT_TRUE(status.Exited(c.status)) << status << "\n" << session.Dump();
+    EXPECT_EQ(session.TerminalOutput().find("Retlw"), std::string::npos) << session.Dump();
+  }
+  if (!kHostHasTerminal) {
+    GTEST_SKIP() << "the case on a pseudo-terminal: the host (" TABRIX_HOST_NAME
                     ") has no terminal";
   }
 }

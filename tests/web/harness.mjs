@@ -24,6 +24,7 @@ export const dist = resolve(process.env.TABRIX_WEB_DIST || join(here, '../../bui
 export const native = resolve(process.env.TABRIX_NATIVE || join(here, '../../build-web/native/tabrix'));
 export const artifacts = resolve(process.env.TABRIX_WEB_ARTIFACTS || join(here, '../../build-web/artifacts'));
 const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
+const kAxe = join(here, 'node_modules/axe-core/axe.min.js');
 
 // How long the page may take for what a person waits for.
 export const kWait = 20000;
@@ -34,6 +35,14 @@ export const kNameLine = '¿Nombre? --> ';
 export const kAskSteps = 'Elija cuantos pasos usa';
 export const kStepsLine = '¿Pasos? --> ';
 export const kFinished = ' Finalizó el programa  TABRIX.EXE . Se creó el archivo:';
+
+// The machine's name on the loopback, for a page not in a secure context.
+export const kOtherName = 'tabrix.test';
+
+// The site's address by that name.
+export function byOtherName(url) {
+  return url.replace('//127.0.0.1:', `//${kOtherName}:`);
+}
 
 // A phone's screen, in CSS pixels, with touch.
 export const kPhone = { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
@@ -58,6 +67,10 @@ export class Site {
       '--window-size=1000,800',
       // The browser's language, unless a page is given another.
       '--lang=en-US',
+      // A name for this machine other than localhost or its addresses: a
+      // page opened by it over plain http is not a secure context, as a
+      // page a phone opens from a computer on its network is not.
+      `--host-resolver-rules=MAP ${kOtherName} 127.0.0.1`,
     ];
     // Chromium's sandbox cannot start for root.
     if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
@@ -105,9 +118,22 @@ export class Site {
   // serves it; phone: a phone's screen (390 by 844, touch); view: a screen
   // {width, height, touch}; language: the browser's languages ('es-ES,es')
   // for this page; reducedMotion: the reader asks for less motion; file:
-  // the page opened from the disk, with nothing started.
+  // the page opened from the disk, with nothing started; before: called
+  // with the page before it is opened; start: false to open the page and
+  // no more (no wait for the program, no tap on the terminal); axe: the
+  // page's own security policy set aside, for the accessibility checker's
+  // script to be put in (axe()).
   async page(query = '', base = this.url, how = {}) {
-    const { phone = false, view = null, language = null, reducedMotion = false, file = false } = how;
+    const {
+      phone = false,
+      view = null,
+      language = null,
+      reducedMotion = false,
+      file = false,
+      before = null,
+      start = true,
+      axe = false,
+    } = how;
     const page = await this.browser.newPage();
     const session = new Session(this, page);
     session.phone = phone || (view !== null && view.touch);
@@ -126,6 +152,8 @@ export class Site {
       await session.cdp.send('Emulation.setLocaleOverride', { locale: language.split(',')[0] });
     }
     if (reducedMotion) await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
+    if (axe) await page.setBypassCSP(true);
+    if (before !== null) await before(page);
     page.on('pageerror', (e) => session.errors.push(e.message));
     page.on('console', (m) => {
       if (m.type() === 'error' || m.type() === 'warn') session.consoleErrors.push(m.text());
@@ -143,6 +171,11 @@ export class Site {
     if (file) {
       await page.goto(pathToFileURL(join(dist, 'index.html')).href);
       await page.waitForFunction(() => document.body.dataset.phase === 'unserved', { timeout: kWait });
+      return session;
+    }
+    if (!start) {
+      // Not waited for: the page's load may be what the test holds back.
+      session.loaded = page.goto(base + query).catch((error) => error);
       return session;
     }
     await page.goto(base + query);
@@ -317,6 +350,16 @@ export class Session {
 
   async violations() {
     return this.page.evaluate(() => window.policyViolations);
+  }
+
+  // The accessibility checker's violations on the page as it stands (the
+  // page opened with axe): each rule's id with the elements it found.
+  async axe() {
+    await this.page.addScriptTag({ path: kAxe });
+    return this.page.evaluate(async () => {
+      const result = await window.axe.run(document, { resultTypes: ['violations'] });
+      return result.violations.map((v) => ({ id: v.id, nodes: v.nodes.map((n) => n.target.join(' ')) }));
+    });
   }
 
   // The screen, or with fullPage the whole page.

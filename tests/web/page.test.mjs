@@ -1,12 +1,17 @@
 // The program in the page, used as a person uses it, against the native
 // program run in the same test run.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { runInNewContext } from 'node:vm';
+
+import { startServer } from '../../web/serve.mjs';
 
 import {
   Site,
+  byOtherName,
+  dist,
   errorLine,
   kAskName,
   kAskSteps,
@@ -126,13 +131,13 @@ describe('the dialogue', () => {
   });
 
   // The terminal's sequences for keys without a character (cursor and
-  // function keys, Delete, Ctrl with an arrow), Tab, Ctrl-Z and Alt with a
-  // letter show nothing; Ctrl-S erases a character and Ctrl-A the line.
+  // function keys, Delete, Ctrl with an arrow), Ctrl-Z and Alt with a
+  // letter show nothing (Tab moves the focus on: 'for every hand'); Ctrl-S erases a character and Ctrl-A the line.
   test('keys without characters are ignored; Ctrl-S and Ctrl-A erase', async () => {
     await site.withPage(async (s) => {
       await s.waitForPrompt(kNameLine);
       await s.type('a');
-      for (const key of ['ArrowUp', 'F1', 'Tab', 'Delete', 'Home', 'PageDown', 'Insert']) {
+      for (const key of ['ArrowUp', 'F1', 'Delete', 'Home', 'PageDown', 'Insert']) {
         await s.press(key);
       }
       await s.control('z');
@@ -208,7 +213,7 @@ describe('the dialogue', () => {
       assert.deepEqual(await s.rows(), screenOf([kAskName, kNameLine + 'T.INC', kAskSteps, kStepsLine + '32767', '', '^C']));
       assert.ok(end.offered, end.state);
       assert.match(end.state, /completed and closed first: T\.INC/);
-      assert.equal(end.tableMeaning, '255: Ctrl-C, the break key');
+      assert.equal(end.tableMeaning, 'Ctrl-C, the break key');
       const got = await s.download();
       assert.ok(got.bytes.equals((await runNative('T.INC', '32767')).file), 'the whole table');
     });
@@ -635,7 +640,9 @@ describe('what the page says', () => {
       });
       await s.type('a');
       const failed = await s.ended(kWait, 'failed');
-      assert.match(failed.state, /failed after it started \(.*the terminal broke.*\)/);
+      assert.match(failed.state, /^The program failed after it started\. /);
+      // The error's own text is a detail behind the page's words.
+      assert.match(await s.page.$eval('#notice details p', (e) => e.textContent), /the terminal broke/);
       await s.runAgain();
       await s.answer('T.INC', '5');
       const end = await s.ended();
@@ -651,9 +658,12 @@ describe('every table kept', () => {
       await s.answer('T1.INC', '5');
       const first = await s.ended();
       assert.equal(first.againFocused, false);
-      assert.ok(await focusIsOnTerminal(s));
+      // The focus went to the table made, where an Enter does nothing.
+      assert.ok(await s.page.evaluate(() => document.activeElement === document.querySelector('#tables .table .head')));
       await s.press('Enter');
-      await sleep(200);
+      // The key is handled in its own event, which has run once a frame is
+      // drawn after it: what it could have started has started by then.
+      await s.page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
       const after = await s.ended();
       assert.equal(after.tables, 1);
       assert.equal(await s.page.evaluate(() => document.body.dataset.run), '1');
@@ -740,7 +750,8 @@ describe('under input', () => {
       await paste(s.page, nombre.length, '\r5\r');
       let slowest = 0;
       let phase = 'running';
-      while (phase === 'running') {
+      const deadline = Date.now() + 3 * kWait;
+      while (phase === 'running' && Date.now() < deadline) {
         const start = Date.now();
         phase = await s.page.evaluate(() => document.body.dataset.phase);
         slowest = Math.max(slowest, Date.now() - start);
@@ -754,6 +765,21 @@ describe('under input', () => {
       assert.ok((await s.download()).bytes.equals(want.file));
       // Generous: the page answers in well under this even on a slow machine.
       assert.ok(slowest < 5000, `the page took ${slowest} ms to answer`);
+    });
+  });
+
+  // A Ctrl-C in a paste is the break key: the keys typed before the paste
+  // reach the program, the paste's own do not, as when the page took the
+  // whole paste in its event.
+  test('a paste of 4 MB with a Ctrl-C in it: the keys typed before it, then ^C and 255', async () => {
+    await site.withPage(async (s) => {
+      await s.waitForPrompt(kNameLine);
+      await s.type('AB');
+      await s.waitForRow(1, kNameLine + 'AB');
+      await paste(s.page, 4 * 1024 * 1024, '\x03zz\r5\r');
+      const end = await s.ended();
+      assert.equal(end.status, 255, end.state);
+      assert.deepEqual(await s.rows(), screenOf([kAskName, kNameLine + 'AB^C']));
     });
   });
 });
@@ -797,21 +823,24 @@ const kLanguages = [
     glossSteps: /^Cuántos pasos usar/,
     tap: 'Toque el terminal para escribir.',
     download: (name, size) => `Descargar ${name}, ${size.toLocaleString('es-ES')} bytes`,
-    useIt: 'Usarla',
+    useIt: 'Cómo usarla',
     facts: (rows) => [`Filas: ${rows}.`, `Memoria de programa: ${rows} palabras para la tabla, un Retlw por fila.`],
     reaches: /^Un índice en W llega a todas las filas: sí/,
-    boundary: /no debe cruzar un límite de 256 palabras/,
+    boundary: /no deben cruzar un límite de 256 palabras/,
     copied: /^ Copiada, /,
   },
 ];
 
-// The routine of an example, as the file marks it.
-function routineIn(file) {
+// The routine of an example, as the file marks it, the table it includes
+// named.
+function routineIn(file, name) {
   const lines = readFileSync(new URL(`../../examples/${file}`, import.meta.url), 'latin1').split('\n');
   const begins = lines.indexOf('; ---- routine begins');
   const ends = lines.indexOf('; ---- routine ends');
   assert.ok(begins >= 0 && ends > begins, `${file} marks its routine`);
-  return lines.slice(begins + 1, ends).join('\n');
+  const routine = lines.slice(begins + 1, ends).join('\n');
+  assert.match(routine, /^\s*#include "TABLA\.INC"/m);
+  return routine.replace('"TABLA.INC"', `"${name}"`);
 }
 
 // Whether the element's box lies wholly in the window.
@@ -972,7 +1001,14 @@ describe('a newcomer', () => {
             const row = parseFloat(getComputedStyle(box).lineHeight);
             const lines = box.querySelectorAll('.line');
             box.scrollTop = box.scrollHeight;
-            await new Promise((done) => setTimeout(done, 300));
+            // Until the snap to a line's start has settled: the same place
+            // in three frames in a row.
+            const until = performance.now() + 10000;
+            for (let last = -1, same = 0; same < 3 && performance.now() < until; ) {
+              await new Promise((done) => requestAnimationFrame(done));
+              if (box.scrollTop === last) same += 1;
+              else [last, same] = [box.scrollTop, 0];
+            }
             const inner = box.getBoundingClientRect();
             const last = lines[lines.length - 1].getBoundingClientRect();
             const top = inner.top + box.clientTop;
@@ -1007,7 +1043,7 @@ describe('a newcomer', () => {
           assert.match(use.facts[2], words.reaches);
           assert.match(use.facts[3], words.boundary);
           assert.ok(use.shown);
-          assert.equal(use.routine, routineIn('pic16-short.asm'));
+          assert.equal(use.routine, routineIn('pic16-short.asm', 'T.INC'));
         }, '', undefined, { ...how, reducedMotion });
       });
 
@@ -1045,17 +1081,22 @@ describe('a newcomer', () => {
   // says it holds.
   const most = (file) => Number(/may have up to (\d+) rows/.exec(readFileSync(new URL(`../../examples/${file}`, import.meta.url), 'latin1'))[1]);
   const longMost = most('pic16-long.asm');
+  const enhancedMost = most('pic16e-long.asm');
   const pic18Most = most('pic18.asm');
-  for (const [pasos, form, reaches] of [
-    ['256', 'short', true],
-    ['257', 'long', false],
-    [String(longMost), 'long', false],
-    [String(longMost + 1), 'pic18', false],
-    [String(pic18Most), 'pic18', false],
-    [String(pic18Most + 1), null, false],
-    ['0', null, false],
+  // The first family, in the picker's order, whose form holds the table.
+  const kFiles = { 'pic16 short': 'pic16-short.asm', 'pic16 long': 'pic16-long.asm', 'pic16e long': 'pic16e-long.asm', 'pic18 pic18': 'pic18.asm' };
+  for (const [pasos, family, form, reaches] of [
+    ['256', 'pic16', 'short', true],
+    ['257', 'pic16', 'long', false],
+    [String(longMost), 'pic16', 'long', false],
+    [String(longMost + 1), 'pic16e', 'long', false],
+    [String(enhancedMost), 'pic16e', 'long', false],
+    [String(enhancedMost + 1), 'pic18', 'pic18', false],
+    [String(pic18Most), 'pic18', 'pic18', false],
+    [String(pic18Most + 1), null, null, false],
+    ['0', null, null, false],
   ]) {
-    test(`Use it for ${pasos} rows: ${form === null ? 'no routine' : 'the ' + form + ' routine'}`, async () => {
+    test(`Use it for ${pasos} rows: ${form === null ? 'no routine' : 'the ' + family + ' ' + form + ' routine'}`, async () => {
       await site.withPage(async (s) => {
         await s.answer('T.INC', pasos);
         assert.equal((await s.ended(60000)).status, 0);
@@ -1063,8 +1104,13 @@ describe('a newcomer', () => {
         await s.page.click('#tables .table .use summary');
         const use = await s.page.evaluate(() => {
           const item = document.querySelector('#tables .table .use');
-          return { form: item.dataset.form || null, facts: [...item.querySelectorAll('.facts li')].map((li) => li.textContent) };
+          return {
+            family: item.dataset.family || null,
+            form: item.dataset.form || null,
+            facts: [...item.querySelectorAll('.facts li')].map((li) => li.textContent),
+          };
         });
+        assert.equal(use.family, family);
         assert.equal(use.form, form);
         assert.equal(use.facts[0], `Rows: ${Number(pasos).toLocaleString('en-US')}.`);
         if (form === null) {
@@ -1072,9 +1118,9 @@ describe('a newcomer', () => {
           assert.match(use.facts[1], pasos === '0' ? /no rows/ : /fit neither a PIC16F877A .* nor a PIC18F452/);
           return;
         }
-        const file = { short: 'pic16-short.asm', long: 'pic16-long.asm', pic18: 'pic18.asm' }[form];
+        const file = kFiles[`${family} ${form}`];
         await s.page.waitForFunction(() => document.querySelector('#tables .table .routine').textContent !== '', { timeout: kWait });
-        assert.equal(await s.page.$eval('#tables .table .routine', (e) => e.textContent), routineIn(file));
+        assert.equal(await s.page.$eval('#tables .table .routine', (e) => e.textContent), routineIn(file, 'T.INC'));
         assert.match(use.facts[1], form === 'pic18' ? /\(\d[\d,]* bytes\)/ : /words for the table/);
         assert.match(use.facts[2], reaches ? /: yes,/ : /: no,/);
       });
@@ -1114,5 +1160,258 @@ describe('a newcomer', () => {
       // The newest is whole.
       assert.ok((await s.download(30)).bytes.equals((await runNative('L30.INC', '32767')).file));
     }, '', undefined, { reducedMotion: true });
+  });
+});
+
+// The page's own words in each language, as words.js has them.
+const kWords = (() => {
+  const context = { window: {}, navigator: { languages: ['en'] } };
+  runInNewContext(readFileSync(new URL('../../web/words.js', import.meta.url), 'utf8'), context);
+  return context.window.tabrixLanguages;
+})();
+
+// Every text of the page's own that is not the same in both languages: none
+// of the other language's may show.
+function textsOf(words, other) {
+  const texts = [];
+  const walk = (value, otherValue) => {
+    if (typeof value === 'string' && value !== otherValue && value.length > 3) texts.push(value);
+    else if (value !== null && typeof value === 'object') for (const k of Object.keys(value)) walk(value[k], otherValue?.[k]);
+  };
+  for (const key of Object.keys(words)) if (key !== 'lang') walk(words[key], other[key]);
+  return texts;
+}
+
+// The page's text as a reader meets it: what is shown and every name.
+async function everyText(s) {
+  return s.page.evaluate(() => {
+    const names = [...document.querySelectorAll('[aria-label]')].map((e) => e.getAttribute('aria-label'));
+    return [document.title, document.body.innerText, ...names].join('\n');
+  });
+}
+
+// For a finger in Spanish and for the keyboard alone in English.
+const kHands = [
+  { name: '390 by 844, touch, es', view: { width: 390, height: 844, touch: true }, language: 'es-ES,es', lang: 'es' },
+  { name: '1280 by 800, keyboard, en', view: { width: 1280, height: 800, touch: false }, language: 'en-US,en', lang: 'en' },
+];
+
+describe('for every hand', () => {
+  for (const hand of kHands) {
+    const words = kWords[hand.lang];
+    const how = { view: hand.view, language: hand.language, reducedMotion: true };
+
+    // Tab leaves the terminal as it leaves any control, Shift+Tab comes back
+    // into it; the terminal shows its focus; the focus goes to the table
+    // made; the status comes once, whole, after the program's last line;
+    // the output is read as whole lines, whatever the terminal's width.
+    test(`${hand.name}: Tab into and out of the terminal, the focus after a table, the lines and the status told`, async () => {
+      await site.withPage(async (s) => {
+        await s.waitForPrompt(kNameLine);
+        const focus = () =>
+          s.page.evaluate(() => ({
+            terminal: document.activeElement === document.querySelector('.xterm-helper-textarea'),
+            outline: getComputedStyle(document.getElementById('terminal')).outlineStyle,
+            name: document.activeElement.getAttribute('aria-label') ?? document.activeElement.textContent,
+          }));
+        // From nowhere, by the keyboard alone, into the terminal.
+        await s.page.evaluate(() => document.activeElement.blur());
+        let presses = 0;
+        while (!(await focus()).terminal && presses < 10) {
+          await s.press('Tab');
+          presses += 1;
+        }
+        const inside = await focus();
+        assert.ok(inside.terminal, `the terminal reached by Tab (${presses} presses)`);
+        assert.notEqual(inside.outline, 'none');
+        assert.equal(inside.name, words.terminalInput);
+        await s.press('Tab');
+        const out = await focus();
+        assert.equal(out.terminal, false);
+        assert.equal(out.outline, 'none');
+        await s.page.keyboard.down('Shift');
+        await s.press('Tab');
+        await s.page.keyboard.up('Shift');
+        assert.ok((await focus()).terminal, 'back by Shift+Tab');
+        // The order of what reaches a screen reader.
+        await s.page.evaluate(() => {
+          window.told = [];
+          const note = (what) => () => window.told.push(what);
+          new MutationObserver(note('line')).observe(document.getElementById('said'), { childList: true });
+          new MutationObserver(note('status')).observe(document.getElementById('state'), { childList: true, characterData: true, subtree: true });
+        });
+        await s.type('T.INC');
+        const end = await s.finishWith('5');
+        const after = await s.page.evaluate(() => ({
+          head: document.activeElement === document.querySelector('#tables .table .head'),
+          lines: [...document.getElementById('said').children].map((p) => p.textContent),
+          told: window.told,
+        }));
+        assert.ok(after.head, 'the focus on the table made');
+        assert.deepEqual(after.lines, [kAskName, kNameLine + 'T.INC', kAskSteps, kStepsLine + '5', kFinished.trimEnd(), '        T.INC']);
+        assert.deepEqual(after.told.slice(-2), ['line', 'status'], 'the status after the last line, once');
+        assert.equal(after.told.filter((t) => t === 'status').length, 1);
+        assert.match(end.state, new RegExp(words.tableFirst('T.INC').replace(/[.*+?^${}()|[\]\\]/g, '\\$&')));
+      }, '', undefined, how);
+    });
+
+    // Opened by a name that is not localhost, over plain http, the page
+    // has no clipboard interface: Copy takes the browser's copy command,
+    // and where that copies nothing either, the text is left selected with
+    // the words to copy it by hand.
+    test(`${hand.name}: Copy without the clipboard interface, and by hand where nothing copies`, async () => {
+      const want = (await runNative('T.INC', '5')).file.toString('latin1');
+      await site.withPage(async (s) => {
+        assert.deepEqual(await s.page.evaluate(() => [window.isSecureContext, navigator.clipboard === undefined]), [false, true]);
+        await s.answer('T.INC', '5');
+        assert.equal((await s.ended()).status, 0);
+        const copy = async () => {
+          await s.steady('#tables .table .copy');
+          await s.page.evaluate(() => (document.querySelector('#tables .table .copied').textContent = ''));
+          if (hand.view.touch) await s.page.tap('#tables .table .copy');
+          else await s.page.click('#tables .table .copy');
+          await s.page.waitForFunction(() => document.querySelector('#tables .table .copied').textContent !== '', { timeout: kWait });
+          return s.page.$eval('#tables .table .copied', (e) => e.textContent);
+        };
+        assert.equal(await copy(), words.copied('437'));
+        // What the browser's clipboard holds, read in a page that may.
+        const reader = await site.browser.newPage();
+        try {
+          await reader.browserContext().overridePermissions(site.url, ['clipboard-read', 'clipboard-write']);
+          await reader.goto(site.url + 'favicon.svg');
+          await reader.bringToFront();
+          assert.equal(await reader.evaluate(() => navigator.clipboard.readText()), want);
+        } finally {
+          await reader.close();
+        }
+        await s.page.bringToFront();
+        await s.page.evaluate(() => (document.execCommand = () => false));
+        // Nothing copied: what the clipboard held stays.
+        assert.equal(await copy(), words.copyByHand(hand.view.touch));
+        const box = await s.page.$eval('#tables .table .by-hand', (e) => ({
+          text: e.value,
+          selected: [e.selectionStart, e.selectionEnd],
+          focused: document.activeElement === e,
+        }));
+        // A text box holds its lines with LF: a copy by hand has LF line ends.
+        const shown = want.replace(/\r\n/g, '\n');
+        assert.deepEqual(box, { text: shown, selected: [0, shown.length], focused: true });
+      }, '', byOtherName(site.url), how);
+    });
+
+    // Use it: the routine of the family picked, the table's own name in
+    // its include line; a family whose example the site lacks says so.
+    test(`${hand.name}: Use it for the family picked, with the table's name in its include line`, async () => {
+      await site.withPage(async (s) => {
+        await s.answer('SENO.INC', '27');
+        assert.equal((await s.ended()).status, 0);
+        await s.steady('#tables .table .use summary');
+        await s.page.click('#tables .table .use summary');
+        const families = await s.page.$$eval('#tables .table .use select option', (all) => all.map((o) => [o.value, o.textContent]));
+        assert.deepEqual(families, Object.entries(words.families));
+        const files = { pic16: 'pic16-short.asm', pic16e: 'pic16e-short.asm', pic18: 'pic18.asm' };
+        for (const [family] of families) {
+          await s.page.select('#tables .table .use select', family);
+          const file = files[family];
+          const there = existsSync(new URL(`../../examples/${file}`, import.meta.url));
+          const routine = await s.page.waitForFunction(
+            () => document.querySelector('#tables .table .routine').textContent !== '' && document.querySelector('#tables .table .routine').textContent,
+            { timeout: kWait },
+          );
+          const text = await routine.jsonValue();
+          await routine.dispose();
+          assert.equal(text, there ? routineIn(file, 'SENO.INC') : words.routineMissing(`examples/${file}`, false), family);
+          const box = await s.page.$eval('#tables .table .routine', (e) => ({ sideways: e.scrollWidth - e.clientWidth, name: e.getAttribute('aria-label') }));
+          assert.ok(box.sideways <= 0, `the routine wraps: ${box.sideways}`);
+          assert.equal(box.name, words.routineOf(`examples/${file}`));
+        }
+      }, '', undefined, how);
+    });
+
+    // No violation, on the page with a table and its Use it open, and on
+    // the manual; the manual in its language, with its way back.
+    test(`${hand.name}: no accessibility violation on the page and the manual`, async () => {
+      await site.withPage(async (s) => {
+        await s.answer('T.INC', '27');
+        assert.equal((await s.ended()).status, 0);
+        await s.steady('#tables .table .use summary');
+        await s.page.click('#tables .table .use summary');
+        await s.page.waitForFunction(() => document.querySelector('#tables .table .routine').textContent !== '', { timeout: kWait });
+        assert.deepEqual(await s.axe(), []);
+        await s.page.goto(site.url + 'manual.html');
+        assert.deepEqual(await s.axe(), []);
+        const manual = await s.page.evaluate(() => ({
+          lang: document.documentElement.lang,
+          main: document.querySelectorAll('main').length,
+          back: document.querySelector('nav a').getAttribute('href'),
+        }));
+        assert.deepEqual(manual, { lang: 'en', main: 1, back: './' });
+        assert.deepEqual(s.failedRequests, []);
+      }, '', undefined, { ...how, axe: true });
+    });
+
+    // The server stops while the page is open: Run again still runs the
+    // program, compiled when the page loaded; a routine not yet read says
+    // the server does not answer, and what to do.
+    test(`${hand.name}: the server stopped mid-session`, async () => {
+      const { server, url } = await startServer(dist, 0);
+      let stopped = false;
+      const stop = () =>
+        new Promise((done) => {
+          stopped = true;
+          server.close(done);
+          server.closeAllConnections();
+        });
+      try {
+        await site.withPage(async (s) => {
+          await s.answer('T.INC', '5');
+          assert.equal((await s.ended()).status, 0);
+          await stop();
+          await s.runAgain();
+          await s.answer('T2.INC', '27');
+          const end = await s.ended();
+          assert.equal(end.status, 0, end.state);
+          assert.ok((await s.download()).bytes.equals((await runNative('T2.INC', '27')).file));
+          await s.steady('#tables .table .use summary');
+          await s.page.click('#tables .table .use summary');
+          await s.page.select('#tables .table .use select', 'pic18');
+          await s.page.waitForFunction(() => document.querySelector('#tables .table .routine').textContent !== '', { timeout: kWait });
+          assert.equal(await s.page.$eval('#tables .table .routine', (e) => e.textContent), words.routineMissing('examples/pic18.asm', true));
+        }, '', url, how);
+      } finally {
+        if (!stopped) await stop();
+      }
+    });
+  }
+
+  // The Spanish page has no English in it, before its scripts arrive (the
+  // server sends it in Spanish) and after.
+  test('390 by 844, touch, es: no English before or after the scripts arrive', async () => {
+    const english = textsOf(kWords.en, kWords.es);
+    let release;
+    const held = new Promise((done) => (release = done));
+    const hold = async (page) => {
+      await page.setRequestInterception(true);
+      page.on('request', (r) => {
+        if (/\.(js|wasm)$/.test(new URL(r.url()).pathname)) held.then(() => r.continue());
+        else r.continue();
+      });
+    };
+    await site.withPage(async (s) => {
+      await s.page.waitForFunction(() => document.getElementById('arithmetic') !== null, { timeout: kWait, polling: 50 });
+      const before = await everyText(s);
+      assert.match(before, /Cargando…/);
+      assert.deepEqual(english.filter((t) => before.includes(t)), [], 'before the scripts');
+      release();
+      await s.page.waitForFunction(() => document.body.dataset.phase === 'running', { timeout: kWait });
+      await s.page.tap('#terminal');
+      await s.answer('T.INC', '5');
+      assert.equal((await s.ended()).status, 0);
+      await s.steady('#tables .table .use summary');
+      await s.page.tap('#tables .table .use summary');
+      const afterText = await everyText(s);
+      assert.deepEqual(english.filter((t) => afterText.includes(t)), [], 'after the scripts');
+      assert.equal(await s.page.evaluate(() => document.querySelector('.xterm-helper-textarea').getAttribute('aria-label')), kWords.es.terminalInput);
+    }, '', undefined, { view: kHands[0].view, language: kHands[0].language, before: hold, start: false });
   });
 });

@@ -165,6 +165,7 @@ describe('the server', () => {
     ],
     ['Expect: something', head + 'Expect: something\r\n\r\n', 417],
     ['Expect: 100-continue', head + 'Expect: 100-continue\r\nConnection: close\r\n\r\n', 200],
+    ['CONNECT', 'CONNECT 127.0.0.1:80 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n', 405],
   ]) {
     test(`${what}: ${status}`, async () => {
       const r = await raw(url, bytes);
@@ -173,6 +174,71 @@ describe('the server', () => {
       assert.equal(r.headers['x-content-type-options'], 'nosniff');
     });
   }
+
+  // Requests sent at once on one connection, a bad one after them: each
+  // valid one answered whole and in order, then the refusal, then the end.
+  test('valid requests before a bad one on a connection are answered, then the refusal', async () => {
+    const r = await raw(url, head + '\r\n' + 'GET /sub/a.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n' + 'GARBAGE\r\n\r\n');
+    assert.equal(r.status, 200, r.head);
+    const rest = r.body.toString('latin1');
+    const answers = rest.split(/(?=HTTP\/1\.1 )/);
+    assert.equal(answers.length, 3, rest);
+    assert.ok(answers[0].startsWith('<!doctype html>'), answers[0]);
+    assert.match(answers[1], /^HTTP\/1\.1 200 OK\r\n[^]*\r\n\r\ninside\n$/);
+    assert.match(answers[2], /^HTTP\/1\.1 400 Bad Request\r\n[^]*Content-Security-Policy: default-src 'none'[^]*\r\n\r\nbad request\n$/);
+  });
+
+  // A client that ends its side of the connection once its requests are
+  // sent, as a one-shot client does, still gets every answer.
+  test("requests followed by the end of the client's side are all answered", async () => {
+    const { port } = new URL(url);
+    const got = await new Promise((done) => {
+      const socket = connect(Number(port), '127.0.0.1');
+      const chunks = [];
+      socket.on('data', (chunk) => chunks.push(chunk));
+      socket.once('close', () => done(Buffer.concat(chunks).toString('latin1')));
+      socket.once('error', () => {});
+      socket.end(head + '\r\n' + 'GET /missing HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n' + 'GARBAGE\r\n\r\n');
+    });
+    assert.deepEqual(
+      [...got.matchAll(/^HTTP\/1\.1 (\d{3}) /gm)].map((m) => Number(m[1])),
+      [200, 404, 400],
+      got,
+    );
+  });
+
+  // The copies the build compresses and the pages it translates, sent as
+  // the request asks, each answer saying what it varied on.
+  test('a compressed copy or a translation when the request takes it', async () => {
+    writeFileSync(join(folder, 'w.js'), 'plain\n');
+    writeFileSync(join(folder, 'w.js.gz'), 'GZIP');
+    writeFileSync(join(folder, 'w.js.br'), 'BROTLI');
+    writeFileSync(join(folder, 'index.es.html'), 'es\n');
+    symlinkSync(join(outside, 'secret.txt'), join(folder, 'sub', 'a.txt.br'));
+    const ask = async (path, headers) => {
+      const { port } = new URL(url);
+      const lines = Object.entries(headers).map(([k, v]) => `${k}: ${v}\r\n`).join('');
+      const r = await raw(url, `GET /${path} HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nConnection: close\r\n${lines}\r\n`);
+      return [r.status, r.headers['content-encoding'] ?? '', r.headers.vary ?? '', r.headers['content-type'], r.body.toString('latin1')];
+    };
+    try {
+      for (const [path, headers, want] of [
+        ['w.js', {}, [200, '', 'Accept-Encoding', 'text/javascript; charset=utf-8', 'plain\n']],
+        ['w.js', { 'Accept-Encoding': 'gzip, deflate, br' }, [200, 'br', 'Accept-Encoding', 'text/javascript; charset=utf-8', 'BROTLI']],
+        ['w.js', { 'Accept-Encoding': 'gzip, br;q=0' }, [200, 'gzip', 'Accept-Encoding', 'text/javascript; charset=utf-8', 'GZIP']],
+        ['w.js', { 'Accept-Encoding': 'identity' }, [200, '', 'Accept-Encoding', 'text/javascript; charset=utf-8', 'plain\n']],
+        // A copy that leads out of the folder is not taken.
+        ['sub/a.txt', { 'Accept-Encoding': 'br' }, [200, '', 'Accept-Encoding', 'text/plain; charset=utf-8', 'inside\n']],
+        ['', { 'Accept-Language': 'es-ES,es;q=0.9' }, [200, '', 'Accept-Language, Accept-Encoding', 'text/html; charset=utf-8', 'es\n']],
+        ['', { 'Accept-Language': 'en-US,es;q=0.9' }, [200, '', 'Accept-Language, Accept-Encoding', 'text/html; charset=utf-8', '<!doctype html><title>t</title>\n']],
+        ['', { 'Accept-Language': 'fr, es;q=0.5' }, [200, '', 'Accept-Language, Accept-Encoding', 'text/html; charset=utf-8', 'es\n']],
+      ]) {
+        assert.deepEqual(await ask(path, headers), want, `${path} ${JSON.stringify(headers)}`);
+      }
+    } finally {
+      for (const f of ['w.js', 'w.js.gz', 'w.js.br', 'index.es.html', join('sub', 'a.txt.br')]) rmSync(join(folder, f));
+    }
+  });
 
   // A directory of the path swapped for a link out of the folder, and
   // back, as fast as renames go, while the file in it is asked for.
@@ -287,4 +353,27 @@ describe('the server', () => {
       assert.equal(r.err, `serve: PORT=${JSON.stringify(port)} is not a port; give a number from 0 to 65535\n`);
     });
   }
+
+  for (const host of ['-h', 'a b', 'x;rm', '0.0.0.0\nServing / at http://evil/']) {
+    test(`HOST=${JSON.stringify(host)}: one line, quoted, status 2`, async () => {
+      const r = await start(folder, { PORT: '0', HOST: host }).ready;
+      assert.equal(r.status, 2);
+      assert.equal(r.out, '');
+      assert.equal(r.err, `serve: HOST=${JSON.stringify(host)} is not an address; give an IP address or a host name\n`);
+    });
+  }
+
+  // On every address: reached by another of the machine's own, and the
+  // first line still the loopback's.
+  test('HOST=0.0.0.0 listens beyond 127.0.0.1', async () => {
+    const wide = start(folder, { PORT: '0', HOST: '0.0.0.0' });
+    const at = await wide.ready;
+    try {
+      assert.match(String(at), /^http:\/\/127\.0\.0\.1:\d+\/$/);
+      const r = await get(at.replace('127.0.0.1', '127.0.0.2') + 'sub/a.txt');
+      assert.equal(r.body, 'inside\n');
+    } finally {
+      wide.child.kill();
+    }
+  });
 });

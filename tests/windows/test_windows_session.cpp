@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "windows_session.hpp"
 
@@ -345,7 +346,8 @@ class WindowsArguments : public ::testing::TestWithParam<ArgumentCase> {};
 TEST_P(WindowsArguments, AnswerWithoutTheDialogue) {
   const ArgumentCase& c = GetParam();
   TempDir dir;
-  SessionOptions options = WineSession(dir.path());
+  // Rows for the whole usage, so that its first line stays on the screen.
+  SessionOptions options = WineSession(dir.path(), 80, 40);
   options.setup.arguments.push_back(c.argument);
   if (c.toFile) {
     options.output = StandardOutput::file;
@@ -383,14 +385,126 @@ TEST_P(WindowsArguments, AnswerWithoutTheDialogue) {
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, WindowsArguments,
     ::testing::Values(ArgumentCase{"slash_question", "/?", false,
-                                   "Usage: tabrix.exe [/? | --help | --version]",
+                                   "Usage: tabrix.exe [--name FILE --steps N]",
                                    "The manual: tabrix.txt, beside tabrix.exe"},
                       ArgumentCase{"help", "--help", true,
-                                   "Usage: tabrix.exe [/? | --help | --version]",
+                                   "Usage: tabrix.exe [--name FILE --steps N]",
                                    "The manual: tabrix.txt, beside tabrix.exe"},
                       ArgumentCase{"version", "--version", true, "tabrix " TABRIX_PROJECT_VERSION,
                                    "tabrix " TABRIX_PROJECT_VERSION}),
     ByLabel{});
+
+// The answers on the command line, in the console window: nothing is
+// asked, no key is waited for, and the closing lines are shown.
+TEST(WindowsCommandLine, AnswersInTheConsoleWindow) {
+  TempDir dir;
+  SessionOptions options = WineSession(dir.path());
+  options.setup.arguments.insert(options.setup.arguments.end(),
+                                 {"--name", "T.INC", "--steps", "5"});
+  PtySession session(options);
+  ExitStatus status = session.WaitForExit(kExitTimeout);
+  EXPECT_TRUE(status.Exited(0)) << status << "\n" << session.Dump();
+  EXPECT_EQ(ReadFile(dir / "T.INC"), FiveStepTable());
+  EXPECT_FALSE(session.ScreenContains("Nombre?")) << session.Dump();
+  EXPECT_TRUE(session.ScreenContains("        T.INC")) << session.Dump();
+  EXPECT_TRUE(session.ScreenContains(" Finaliz\u00F3 el programa")) << session.Dump();
+}
+
+// The same words with no console at all (wine gives none to a program
+// started without a terminal) and every standard stream a pipe, whose
+// input is never read: the files, the streams and the status of the POSIX
+// program given those words, but for a usage error's message, which names
+// tabrix.exe and ends its lines with CR LF.
+struct AnswersCase {
+  const char* label;
+  std::vector<std::string> arguments;
+};
+void PrintTo(const AnswersCase& c, std::ostream* out) { *out << c.label; }
+
+std::string AsOnWindows(const std::string& message) {
+  std::string text;
+  for (std::size_t i = 0; i < message.size(); ++i) {
+    if (message.compare(i, 6, "tabrix") == 0) {
+      text += "tabrix.exe";
+      i += 5;
+    } else {
+      if (message[i] == '\n') text += '\r';
+      text += message[i];
+    }
+  }
+  return text;
+}
+
+class WindowsAnswers : public ::testing::TestWithParam<AnswersCase> {};
+
+TEST_P(WindowsAnswers, WithoutAConsoleAsThePosixProgram) {
+  const AnswersCase& c = GetParam();
+  const std::string input = "OTHER.INC\r\n9\r\n";
+  TempDir posixDir;
+  ProgramSetup posix;
+  posix.workingDirectory = posixDir.path();
+  posix.arguments = c.arguments;
+  PlainResult reference = RunWithoutTerminal(posix, input, kExitTimeout);
+
+  TempDir dir;
+  ProgramSetup setup = WineSetup(dir.path());
+  setup.arguments.insert(setup.arguments.end(), c.arguments.begin(), c.arguments.end());
+  PlainResult run = RunWithoutTerminal(setup, input, kExitTimeout);
+  EXPECT_EQ(run.status.Describe(), reference.status.Describe());
+  EXPECT_TRUE(run.output == reference.output) << ::testing::PrintToString(run.output);
+  EXPECT_EQ(run.errors,
+            reference.status.Exited(64) ? AsOnWindows(reference.errors) : reference.errors);
+  EXPECT_EQ(FileNames(dir.path()), FileNames(posixDir.path()));
+  for (const std::string& name : FileNames(posixDir.path())) {
+    EXPECT_TRUE(ReadFile(dir / name) == ReadFile(posixDir / name)) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, WindowsAnswers,
+    ::testing::Values(AnswersCase{"table_file", {"--name", "T.INC", "--steps", "5"}},
+                      AnswersCase{"joined", {"--name=T.INC", "--steps=256"}},
+                      AnswersCase{"empty_name_to_a_pipe", {"--name=", "--steps=300"}},
+                      AnswersCase{"not_a_number", {"--name", "T.INC", "--steps", "7abc"}},
+                      AnswersCase{"name_outside_ascii",
+                                  {"--name", "\u00F1and\u00FA.inc", "--steps", "3"}},
+                      AnswersCase{"name_alone", {"--name", "T.INC"}},
+                      AnswersCase{"steps_twice", {"--steps", "5", "--name", "T.INC", "--steps=5"}}),
+    ByLabel{});
+
+// examples/table.bat, as a build on Windows runs it: beside
+// tabrix.exe, by cmd, with no console. The POSIX program's table of 256
+// steps by default, the name and the steps given; a failure is its status.
+TEST(WindowsCommandLine, TheBatchFileMakesTheTable) {
+  TempDir posixDir;
+  ProgramSetup posix;
+  posix.workingDirectory = posixDir.path();
+  RunWithoutTerminal(posix, "TABLA.INC\n256\n", kExitTimeout);
+  std::optional<std::string> expected = ReadFile(posixDir / "TABLA.INC");
+  ASSERT_TRUE(expected.has_value());
+
+  struct Case {
+    std::vector<std::string> words;
+    int status;
+    const char* file;
+    std::optional<std::string> bytes;
+  } cases[] = {
+      {{}, 0, "TABLA.INC", expected},
+      {{"T.INC", "5"}, 0, "T.INC", FiveStepTable()},
+      {{"T.INC", "abc"}, 106, "T.INC", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::filesystem::copy_file(WindowsExePath(), dir / "tabrix.exe");
+    std::filesystem::copy_file(TABRIX_EXAMPLES "/table.bat", dir / "table.bat");
+    ProgramSetup setup = WineSetup(dir.path());
+    setup.arguments = {"cmd", "/c", "table.bat"};
+    setup.arguments.insert(setup.arguments.end(), c.words.begin(), c.words.end());
+    PlainResult run = RunWithoutTerminal(setup, "", kExitTimeout);
+    EXPECT_TRUE(run.status.Exited(c.status)) << run.status << "\n" << run.output << run.errors;
+    EXPECT_TRUE(ReadFile(dir / c.file) == c.bytes) << c.file;
+  }
+}
 
 // ---- The break key -------------------------------------------------------------
 

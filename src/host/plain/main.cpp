@@ -1,7 +1,6 @@
-// The program's entry on the ISO C host: --help and --version answered
-// before the host is made, otherwise the main flow on the host.
+// The program's entry on the ISO C host: the command line read and
+// answered as on every host with one, then the main flow on the host.
 
-#include <cstdio>
 #include <string_view>
 
 #include "host/plain/plain_host.hpp"
@@ -10,18 +9,30 @@
 
 namespace {
 
-// The line and a line end to the standard output, taken whole or not.
-bool WriteLine(std::string_view line) {
-  return std::fwrite(line.data(), 1, line.size(), stdout) == line.size() &&
-         std::fputc('\n', stdout) != EOF && std::fflush(stdout) == 0;
-}
+// What the usage says of this host: no terminal, only the streams.
+constexpr std::string_view kQuestions[] = {
+    "It asks two questions, in Spanish, on the standard error, and reads the",
+    "answers from standard input, one per line: the name of the table file,",
+    "then the number of steps. An empty name writes the table to standard",
+    "output.",
+};
+
+constexpr tabrix::table::CommandLineHost kCommandLine = {
+    .program = "tabrix",
+    .helpWord = {},
+    .questions = kQuestions,
+    .interruptKeys = {},
+    .manual = "man tabrix",
+    .lineEnd = "\n",
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  using tabrix::table::CommandLineHost;
-  int status = tabrix::table::AnswerCommandLine(CommandLineHost::posix, argc, argv, WriteLine);
-  if (status >= 0) return status;
+  using namespace tabrix::table;
+  const CommandLine line = ReadCommandLine(kCommandLine, argc, argv);
   static tabrix::host::plain::PlainHost host;
-  tabrix::table::RunMainFlow(host);
+  if (int status = AnswerCommandLine(host, kCommandLine, line); status >= 0) return status;
+  if (line.action == CommandLineAction::answers) RunMainFlow(host, {line.nombre, line.pasos});
+  RunMainFlow(host);
 }

@@ -96,16 +96,16 @@ std::uint16_t PlainHost::Close(Handle handle) {
   return std::fclose(file) == 0 ? 0 : kErrorWithoutReason;
 }
 
-bool PlainHost::TakesTextPerStatement(Handle handle) { return IndexOf(handle) != kCreated; }
+bool PlainHost::IsUnbufferedDevice(Handle handle) { return IndexOf(handle) != kCreated; }
 
 void PlainHost::WriteStandardOutput(const std::uint8_t* data, std::size_t count) {
   std::fwrite(data, 1, count, stdout);
   std::clearerr(stdout);
 }
 
-void PlainHost::TakeOverEvents(InterruptFlag&, const DivisionFault&) {}
+void PlainHost::InstallEventHandlers(InterruptFlag&, const DivisionFault&) {}
 
-void PlainHost::GiveBackEvents() {}
+void PlainHost::RestoreEventHandlers() {}
 
 const char* PlainHost::Variable(const char* name) { return std::getenv(name); }
 

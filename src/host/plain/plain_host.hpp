@@ -54,10 +54,10 @@ class PlainHost final : public Host {
   std::uint16_t Read(Handle handle, std::uint8_t* data, std::uint16_t count,
                      std::uint16_t& got) override;
   std::uint16_t Close(Handle handle) override;
-  bool TakesTextPerStatement(Handle handle) override;
+  bool IsUnbufferedDevice(Handle handle) override;
   void WriteStandardOutput(const std::uint8_t* data, std::size_t count) override;
-  void TakeOverEvents(InterruptFlag& interrupt, const DivisionFault& fault) override;
-  void GiveBackEvents() override;
+  void InstallEventHandlers(InterruptFlag& interrupt, const DivisionFault& fault) override;
+  void RestoreEventHandlers() override;
   const char* Variable(const char* name) override;
   std::size_t StackRoom() override;
   [[noreturn]] void EndProcess(std::uint8_t status) override;

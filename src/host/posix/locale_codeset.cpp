@@ -26,7 +26,7 @@ struct Codeset {
 
 Codeset codeset;
 
-bool SameName(const char* a, const char* b) {
+bool SameCodesetName(const char* a, const char* b) {
   // Codeset names are compared without case and without '-' or '_'.
   for (;;) {
     while (*a == '-' || *a == '_') ++a;
@@ -50,7 +50,7 @@ void TakeLocaleCodeset() {
   const char* name = nl_langinfo(CODESET);
   bool plain =
       locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0;
-  codeset.utf8 = plain || name == nullptr || name[0] == '\0' || SameName(name, "UTF-8");
+  codeset.utf8 = plain || name == nullptr || name[0] == '\0' || SameCodesetName(name, "UTF-8");
   if (!codeset.utf8) codeset.converter = iconv_open(name, "UTF-8");
 }
 

@@ -1,9 +1,9 @@
-// The program's entry: hands the POSIX host to the main flow. --help and
-// --version are answered here, before the host is made, and end the
-// program; every other argument is ignored, and the program reads no
+// The program's entry: hands the POSIX host to the main flow. The command
+// line (table/command_line.hpp) may answer the two questions, or ask for
+// the usage or the version, which are written through the host and end
+// the program; every other argument is ignored, and the program reads no
 // configuration.
 
-#include <cstdint>
 #include <string_view>
 
 #include "host/posix/posix_host.hpp"
@@ -12,22 +12,33 @@
 
 namespace {
 
-using tabrix::host::posix::PosixHost;
+// What the usage says of this host.
+constexpr std::string_view kQuestions[] = {
+    "It asks two questions, in Spanish, on the terminal (/dev/tty, even when",
+    "standard input is redirected): the name of the table file, then the",
+    "number of steps. An empty name writes the table to standard output.",
+    "Without a controlling terminal (setsid -w tabrix) the answers come from",
+    "standard input, one per line, and the dialogue goes to standard error.",
+};
 
-// The line and a line end to the standard output; false when it did not
-// take them all (closed, full, gone).
-bool WriteLine(std::string_view line) {
-  return PosixHost::WriteAllToStandardOutput(reinterpret_cast<const std::uint8_t*>(line.data()),
-                                             line.size()) &&
-         PosixHost::WriteAllToStandardOutput(reinterpret_cast<const std::uint8_t*>("\n"), 1);
-}
+constexpr tabrix::table::CommandLineHost kCommandLine = {
+    .program = "tabrix",
+    .helpWord = {},
+    .questions = kQuestions,
+    .interruptKeys = "Ctrl-C",
+    .manual = "man tabrix",
+    .lineEnd = "\n",
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  using tabrix::table::CommandLineHost;
-  int status = tabrix::table::AnswerCommandLine(CommandLineHost::posix, argc, argv, WriteLine);
-  if (status >= 0) return status;
-  static PosixHost host;
-  tabrix::table::RunMainFlow(host);
+  using namespace tabrix::table;
+  const CommandLine line = ReadCommandLine(kCommandLine, argc, argv);
+  // Made here, a function's static, so that it is made after the command
+  // line is read, and before anything is written.
+  static tabrix::host::posix::PosixHost host;
+  if (int status = AnswerCommandLine(host, kCommandLine, line); status >= 0) return status;
+  if (line.action == CommandLineAction::answers) RunMainFlow(host, {line.nombre, line.pasos});
+  RunMainFlow(host);
 }

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,8 +33,8 @@ int RealFcntl(int fd, int command, int argument) { return ::fcntl(fd, command, a
 
 constexpr SystemCalls kRealCalls = {RealOpen, RealWrite, RealRead, RealClose, RealFstat, RealFcntl};
 
-// What the signal handlers reach: set by TakeOverEvents, the interrupt
-// flag cleared again by GiveBackEvents.
+// What the signal handlers reach: set by InstallEventHandlers, the interrupt
+// flag cleared again by RestoreEventHandlers.
 InterruptFlag* gInterrupt = nullptr;
 
 // Whether the interrupt key came while a call waited: the call was cut
@@ -109,6 +110,7 @@ void OnDivisionFault(int, siginfo_t* info, void*) {
 void OnInterruptKey(int) {
   int saved = errno;
   if (gInterrupt != nullptr) gInterrupt->Raise();
+  NoteInterruptKey();
   WakeKeyWait();
   errno = saved;
 }
@@ -126,25 +128,59 @@ void Install(int signo, void (*action)(int, siginfo_t*, void*), void (*handler)(
   sigaction(signo, &sa, &previous);
 }
 
-// A standard descriptor the process started without gets /dev/null, before
-// anything the program opens (its terminal, the wake pipe, the table) can
-// take its number and be read or written as that stream. Opened for
-// reading whichever stream it is: the input is at its end at once, and a
-// write to an output still fails (6), as on the closed descriptor, rather
-// than vanishing without an error.
+// Whether fd is the null device itself: a character device with the null
+// device's number, whatever name it was opened by. A regular file or
+// another device mounted at /dev/null is not; it could hand the program
+// answers, or take what a closed output must refuse.
+bool IsNullDevice(int fd) {
+#ifdef __linux__
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && major(info.st_rdev) == 1 &&
+         minor(info.st_rdev) == 3;
+#else
+  (void)fd;
+  return false;  // no number to know it by: the pipe stands in
+#endif
+}
+
+// Something to hold a closed standard number with, at the lowest free
+// number: the null device opened for reading, or failing that the read end
+// of a pipe whose write end is closed. Either reads as an end at once and
+// refuses every write (EBADF, 6), as the closed descriptor did. -1 when
+// nothing can be opened.
+int EndAndRefusal() {
+  int null = ::open("/dev/null", O_RDONLY | O_NOCTTY);
+  if (null >= 0) {
+    if (IsNullDevice(null)) return null;
+    ::close(null);
+  }
+  int ends[2];
+  if (::pipe(ends) != 0) return -1;
+  ::close(ends[1]);
+  return ends[0];
+}
+
+// A standard descriptor the process started without is held (EndAndRefusal)
+// before anything the program opens (its terminal, the wake pipe, the
+// table) can take its number and be read or written as that stream.
 void TakeClosedStandardDescriptors() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    // The lowest free number, which is fd: those below it are open now.
-    int opened = ::open("/dev/null", O_RDONLY | O_NOCTTY);
-    if (opened >= 0 && opened != fd) {
-      ::dup2(opened, fd);
-      ::close(opened);
-    }
+    int held = EndAndRefusal();
+    // The lowest free number is fd, as those below it are open: held is fd
+    // itself but where the system hands out numbers otherwise.
+    if (held >= 0 && held != fd && ::dup2(held, fd) == fd) ::close(held);
   }
 }
 
 }  // namespace
+
+int AboveStandardDescriptors(int fd) {
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  ::close(fd);
+  return moved;
+}
 
 const SystemCalls& RealSystemCalls() { return kRealCalls; }
 
@@ -185,6 +221,7 @@ std::uint16_t PosixHost::Create(const char* name, Handle& handle) {
     if (fd >= 0 || errno != EINTR) break;
     if (InterruptRaised()) return kInterruptedCall;
   }
+  if (fd >= 0) fd = AboveStandardDescriptors(fd);
   if (fd < 0) return ErrorNumberFor(errno);
   // A table never goes over a disk: a block device is given back before
   // anything is written over its sectors. Character devices (a
@@ -242,7 +279,7 @@ std::uint16_t PosixHost::Close(Handle handle) {
   return 0;
 }
 
-bool PosixHost::TakesTextPerStatement(Handle handle) {
+bool PosixHost::IsUnbufferedDevice(Handle handle) {
   struct stat info {};
   if (calls_.fstat(DescriptorOf(handle), &info) != 0) return false;
   return S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
@@ -267,7 +304,7 @@ bool PosixHost::WriteAllToStandardOutput(const std::uint8_t* data, std::size_t c
          taken == count;
 }
 
-void PosixHost::TakeOverEvents(InterruptFlag& interrupt, const DivisionFault& fault) {
+void PosixHost::InstallEventHandlers(InterruptFlag& interrupt, const DivisionFault& fault) {
   gInterrupt = &interrupt;
   gDivisionFault = fault;
   Install(SIGFPE, OnDivisionFault, nullptr, gPreviousFpe);
@@ -279,7 +316,7 @@ void PosixHost::TakeOverEvents(InterruptFlag& interrupt, const DivisionFault& fa
   gTaken = true;
 }
 
-void PosixHost::GiveBackEvents() {
+void PosixHost::RestoreEventHandlers() {
   if (!gTaken) return;
   gTaken = false;
   sigaction(SIGXFSZ, &gPreviousXfsz, nullptr);

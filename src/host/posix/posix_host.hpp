@@ -28,6 +28,12 @@ struct SystemCalls {
 // The real calls of the C library.
 const SystemCalls& RealSystemCalls();
 
+// A descriptor of the program's own that came out at a standard number
+// (0, 1 or 2, one the host could not hold) moved above them, so that it is
+// never read or written as a standard stream; fd as it is otherwise, -1
+// when it cannot be moved (it is closed then).
+int AboveStandardDescriptors(int fd);
+
 // A descriptor as the seam's handle, and back.
 constexpr Handle HandleOf(int fd) { return static_cast<Handle>(static_cast<unsigned>(fd)); }
 constexpr int DescriptorOf(Handle h) { return static_cast<int>(static_cast<std::uintptr_t>(h)); }
@@ -41,9 +47,11 @@ constexpr int DescriptorOf(Handle h) { return static_cast<int>(static_cast<std::
 // devices and FIFOs are taken. An open, write or read that waits (a FIFO
 // without a reader, a reader that stopped reading) and is cut short by the
 // interrupt key (SIGINT with the flag raised) returns kInterruptedCall.
-// A standard descriptor closed when the process starts is given /dev/null,
-// opened for reading, as the host is made: a closed input is at its end,
-// and a write to a closed output fails (6) as it would on the closed one.
+// A standard descriptor closed when the process starts is held as the host
+// is made: by the null device, opened for reading, when /dev/null opens
+// that device itself, otherwise by the read end of a pipe with no writer.
+// Either way a closed input is at its end, and a write to a closed output
+// fails (6) as it would on the closed one.
 class PosixHost final : public Host {
  public:
   explicit PosixHost(const SystemCalls& calls = RealSystemCalls());
@@ -56,10 +64,10 @@ class PosixHost final : public Host {
   std::uint16_t Read(Handle handle, std::uint8_t* data, std::uint16_t count,
                      std::uint16_t& got) override;
   std::uint16_t Close(Handle handle) override;
-  bool TakesTextPerStatement(Handle handle) override;
+  bool IsUnbufferedDevice(Handle handle) override;
   void WriteStandardOutput(const std::uint8_t* data, std::size_t count) override;
-  void TakeOverEvents(InterruptFlag& interrupt, const DivisionFault& fault) override;
-  void GiveBackEvents() override;
+  void InstallEventHandlers(InterruptFlag& interrupt, const DivisionFault& fault) override;
+  void RestoreEventHandlers() override;
   const char* Variable(const char* name) override;
   std::size_t StackRoom() override;
   [[noreturn]] void EndProcess(std::uint8_t status) override;

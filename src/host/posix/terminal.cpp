@@ -16,7 +16,10 @@
 
 #include "host/characters.hpp"
 #include "host/cursor_report.hpp"
+#include "host/errno_numbers.hpp"
 #include "host/posix/locale_codeset.hpp"
+#include "host/posix/posix_host.hpp"
+#include "host/write_all.hpp"
 
 namespace tabrix::host::posix {
 
@@ -80,10 +83,21 @@ struct TerminalState {
   struct sigaction previousResize {};
   struct sigaction stopAction {};
   std::atomic<unsigned> events{0};
+  // Whether the interrupt key came, the time the text still to be shown
+  // after it may take, and whether the terminal took nothing within it.
+  volatile sig_atomic_t interruptKeyCame = 0;
+  std::uint32_t breakDeadline = 0;
+  bool breakDeadlineSet = false;
+  bool outputStuck = false;
 };
 static_assert(std::atomic<unsigned>::is_always_lock_free, "set from signal handlers");
 
 TerminalState state;
+
+// How long the terminal may keep the text after the interrupt key waiting,
+// all of it together, before it is dropped: the program ends well within a
+// second of the key even on a terminal whose output is suspended.
+constexpr std::int32_t kBreakWriteMs = 250;
 
 // The stack the ending signals' handlers run on: a fault of an overflowed
 // stack still gives the terminal back. Static, so nothing is allocated.
@@ -282,6 +296,70 @@ StreamWait::Ready AwaitStandardInput(void*, int timeoutMs) {
   return Ready::input;
 }
 
+std::uint32_t NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+                                    static_cast<std::uint64_t>(now.tv_nsec) / 1000000u);
+}
+
+// Waits until the terminal takes text again (its descriptor is
+// non-blocking, so no write waits in the system). A terminal whose output
+// is suspended takes nothing until it is resumed: without the interrupt
+// key the wait is as long as that; once the key has come, every wait of
+// the text still to be shown (the rest of a prompt, the ^C) shares
+// kBreakWriteMs, so that the program still ends. SIGINT is let in only
+// while ppoll waits, so a key that comes as the wait begins ends it. False
+// when the terminal took nothing by then: the rest is dropped, and the
+// modes are given back without waiting for the output to drain.
+bool AwaitTerminalRoom() {
+  sigset_t interrupt;
+  sigset_t previous;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  sigprocmask(SIG_BLOCK, &interrupt, &previous);
+  pollfd p{state.outFd, POLLOUT, 0};
+  bool ready = false;
+  for (;;) {
+    timespec limit{};
+    timespec* wait = nullptr;
+    if (state.interruptKeyCame != 0) {
+      if (!state.breakDeadlineSet) {
+        state.breakDeadline = NowMs() + kBreakWriteMs;
+        state.breakDeadlineSet = true;
+      }
+      auto left = static_cast<std::int32_t>(state.breakDeadline - NowMs());
+      if (left <= 0) break;
+      limit.tv_sec = left / 1000;
+      limit.tv_nsec = static_cast<long>(left % 1000) * 1000000L;
+      wait = &limit;
+    }
+    int r = ::ppoll(&p, 1, wait, &previous);
+    if (r == 0) break;
+    if (r > 0 || errno != EINTR) {
+      ready = true;  // room, or a failure the write will tell
+      break;
+    }
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (!ready) state.outputStuck = true;
+  return ready;
+}
+
+// The terminal's single write, for the shared loop (host/write_all.hpp).
+// The console has no use for an error: the text that cannot be shown is
+// dropped.
+WriteStep WriteTerminalOnce(void*, const std::uint8_t* data, std::size_t count) {
+  ssize_t n = ::write(state.outFd, data, count);
+  if (n >= 0) return {static_cast<std::size_t>(n), 0, false};
+  if (errno == EINTR) return {0, 0, true};
+  if (errno == EAGAIN || errno == EWOULDBLOCK) {
+    if (AwaitTerminalRoom()) return {0, 0, true};
+    return {0, kInterruptedCall, false};
+  }
+  return {0, ErrorNumberFor(errno), false};
+}
+
 }  // namespace
 
 PosixTerminal::PosixTerminal(Host& host) { streams_.Bind(host, {nullptr, AwaitStandardInput}); }
@@ -294,8 +372,9 @@ TerminalKind PosixTerminal::Open() {
 
   int fd;
   do {
-    fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
+  fd = AboveStandardDescriptors(fd);
   state.screen = fd >= 0 && tcgetattr(fd, &state.saved) == 0;
   if (state.screen) {
     state.inFd = state.outFd = fd;
@@ -308,7 +387,15 @@ TerminalKind PosixTerminal::Open() {
     state.outFd = -1;
     state.ownDescriptor = false;
   }
-  if (pipe2(state.wake, O_CLOEXEC | O_NONBLOCK) != 0) state.wake[0] = state.wake[1] = -1;
+  if (pipe2(state.wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+    for (int& end : state.wake) end = AboveStandardDescriptors(end);
+  }
+  if (state.wake[0] < 0 || state.wake[1] < 0) {
+    for (int& end : state.wake) {
+      if (end >= 0) ::close(end);
+      end = -1;
+    }
+  }
   state.events.store(0);
   if (state.screen) {
     state.raw = RawModes(state.saved);
@@ -334,7 +421,9 @@ void PosixTerminal::Close() {
   sigprocmask(SIG_BLOCK, &block, &previousMask);
   if (state.screen) {
     state.rawWanted = 0;
-    tcsetattr(state.inFd, TCSADRAIN, &state.saved);
+    // A terminal that took nothing after the key would keep a drain
+    // waiting for ever.
+    tcsetattr(state.inFd, state.outputStuck ? TCSANOW : TCSADRAIN, &state.saved);
     RestoreModeHandlers();
   }
   if (state.ownDescriptor) ::close(state.inFd);
@@ -343,6 +432,9 @@ void PosixTerminal::Close() {
     fd = -1;
   }
   state.inFd = state.outFd = -1;
+  state.interruptKeyCame = 0;
+  state.breakDeadlineSet = false;
+  state.outputStuck = false;
   state.open = false;
   // Signals that came meanwhile now meet what was there before.
   sigprocmask(SIG_SETMASK, &previousMask, nullptr);
@@ -395,23 +487,16 @@ std::optional<ScreenCell> PosixTerminal::CursorPosition() {
 
 void WakeKeyWait() { Wake(); }
 
+void NoteInterruptKey() { state.interruptKeyCame = 1; }
+
 void PosixTerminal::Write(const std::uint8_t* data, std::size_t count) {
   if (!state.screen) {
     streams_.Write(data, count);
     return;
   }
-  while (count > 0) {
-    ssize_t n = ::write(state.outFd, data, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{state.outFd, POLLOUT, 0};
-      ::poll(&p, 1, -1);
-      continue;
-    }
-    if (n <= 0) return;
-    data += n;
-    count -= static_cast<std::size_t>(n);
-  }
+  if (count == 0) return;
+  std::size_t written = 0;
+  WriteAll({nullptr, WriteTerminalOnce, nullptr}, data, count, written);
 }
 
 void PosixTerminal::DiscardTypeAhead() {
@@ -420,12 +505,7 @@ void PosixTerminal::DiscardTypeAhead() {
   if (state.screen) tcflush(state.inFd, TCIFLUSH);
 }
 
-std::uint32_t PosixTerminal::Milliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-                                    static_cast<std::uint64_t>(now.tv_nsec) / 1000000u);
-}
+std::uint32_t PosixTerminal::Milliseconds() { return NowMs(); }
 
 TextEncoding PosixTerminal::Encoding(const std::uint32_t* codePoints, std::size_t count,
                                      EncodedChar* out) {

@@ -56,6 +56,11 @@ namespace tabrix::host::posix {
 // async-signal-safe.
 void WakeKeyWait();
 
+// The interrupt key came: from now on the text still to be shown waits for
+// a terminal that takes nothing (its output suspended) only a short while
+// before it is dropped, so that the program ends. Async-signal-safe.
+void NoteInterruptKey();
+
 // All instances share the one terminal of the process and its signal
 // handlers.
 class PosixTerminal final : public Terminal {

@@ -7,9 +7,9 @@
 #include <cstdint>
 
 extern "C" {
-// Waits for keys: returns the count read, 0 when the time ran out, -1 when
-// the interrupt key ended the wait, -2 when the terminal's new size did. A
-// negative time waits without limit.
+// Waits for keys: returns the count read, 0 when the time ran out,
+// kReadInterrupted when the interrupt key ended the wait, kReadResized when
+// the terminal's new size did. A negative time waits without limit.
 int tabrix_web_read_keys(std::uint8_t* data, int capacity, int timeoutMs);
 // Lets the page run; returns 1 when the interrupt key came meanwhile.
 int tabrix_web_pause();
@@ -37,6 +37,12 @@ void tabrix_web_end(int status);
 }
 
 namespace tabrix::host::web {
+
+// What ended a wait of tabrix_web_read_keys without keys. web_host.js has
+// them by the same names: the build hands these two lines to it
+// (CMakeLists.txt), so they stay one line each, "constexpr int NAME = N;".
+constexpr int kReadInterrupted = -1;
+constexpr int kReadResized = -2;
 
 // The page's clock in milliseconds; it may wrap.
 std::uint32_t PageMilliseconds();

@@ -192,7 +192,7 @@ std::uint16_t WebHost::Close(Handle handle) {
   return 0;
 }
 
-bool WebHost::TakesTextPerStatement(Handle handle) {
+bool WebHost::IsUnbufferedDevice(Handle handle) {
   if (IsStandard(handle)) return true;  // the page's terminal
   struct stat info {};
   if (::fstat(Descriptor(handle), &info) != 0) return false;
@@ -203,7 +203,7 @@ void WebHost::WriteStandardOutput(const std::uint8_t* data, std::size_t count) {
   tabrix_web_write(data, PageCount(count));
 }
 
-void WebHost::TakeOverEvents(InterruptFlag& interrupt, const DivisionFault&) {
+void WebHost::InstallEventHandlers(InterruptFlag& interrupt, const DivisionFault&) {
   // No division fault can be caught here; the interrupt key is Ctrl-C in
   // the page's terminal.
   terminal_.TakeInterrupt(&interrupt);
@@ -211,7 +211,7 @@ void WebHost::TakeOverEvents(InterruptFlag& interrupt, const DivisionFault&) {
   tabrix_web_capabilities(Has().unit ? 1 : 0);
 }
 
-void WebHost::GiveBackEvents() {
+void WebHost::RestoreEventHandlers() {
   tabrix_web_take_interrupt_key(0);
   terminal_.TakeInterrupt(nullptr);
 }

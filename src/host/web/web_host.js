@@ -21,7 +21,8 @@
 //                 output the bytes the program wrote to its standard output
 //                 (the table of an empty name), or null when it wrote none
 // Keys typed before the program reads them are kept for it, in order, each
-// taken in constant time however many wait.
+// taken in constant time however many wait; a long paste is taken a piece
+// at a time, in tasks of its own (pasteChars).
 
 var LibraryTabrixWeb = {
   $TabrixWeb__deps: ['$ENV', '$FS'],
@@ -48,6 +49,19 @@ var LibraryTabrixWeb = {
     // a key, a key's sequence, a word of an input method. A paste goes on in
     // a task of its own, as its event has done its text's work already.
     keyBytes: 64,
+    // Texts longer than this (a paste) are taken a piece of this many
+    // characters at a time, each piece in a task of its own, so that no
+    // event or task holds the page for the whole of a long paste: the
+    // texts still being taken, in order, each {text, at, taken, found,
+    // pieces, dropped, quiet} (where the next piece begins, whether Ctrl-C
+    // was the interrupt key when the text came, whether one was found in
+    // it, its bytes so far, whether the keys waiting were thrown away or
+    // the interrupt key given back since it came). The program sees a text
+    // once all of it and all before it are taken: the same keys and the
+    // same Ctrl-C as when the whole text was taken in its own event.
+    pasteChars: 262144,
+    pastes: [],
+    channel: null,
 
     start: function() {
       TabrixWeb.encoder = new TextEncoder();
@@ -73,25 +87,103 @@ var LibraryTabrixWeb = {
     onData: function(text) {
       var T = TabrixWeb;
       if (T.ended) return;
-      var bytes = T.encoder.encode(text);
-      // Ctrl-C is the interrupt key once the program has taken it over.
-      if (T.interruptTaken && bytes.indexOf(3) >= 0) {
-        T.interrupt = true;
-        bytes = bytes.filter(function(b) { return b !== 3; });
+      var entry = {text: text, at: 0, taken: T.interruptTaken, found: false, pieces: [],
+                   dropped: false, quiet: false};
+      if (T.pastes.length === 0 && text.length <= T.pasteChars) {
+        T.takePiece(entry);
+        T.hand(entry);
+        return;
       }
-      if (bytes.length > 0) {
-        T.chunks.push(bytes);
-        T.waiting += bytes.length;
-      }
-      if (T.wake !== null) T.wake(bytes.length <= T.keyBytes);
+      // Behind a text still being taken, even a key waits its turn.
+      T.pastes.push(entry);
+      if (T.pastes.length === 1) T.schedule();
     },
 
-    // What ends a wait for keys: -1 for the interrupt key, else the count.
+    // Takes the entry's next piece: its bytes, less Ctrl-C once the program
+    // has taken the key over; a Ctrl-C found is kept in found.
+    takePiece: function(entry) {
+      var T = TabrixWeb;
+      var text = entry.text;
+      var end = Math.min(text.length, entry.at + T.pasteChars);
+      // A character of two UTF-16 units stays whole (pasteChars is more
+      // than 1, so that a piece always takes something).
+      var last = end < text.length ? text.charCodeAt(end - 1) : 0;
+      if (last >= 0xD800 && last <= 0xDBFF && end - 1 > entry.at) end--;
+      var piece = entry.at === 0 && end === text.length ? text : text.slice(entry.at, end);
+      entry.at = end;
+      if (entry.dropped) {
+        // Its keys are gone, its Ctrl-C is not.
+        if (entry.taken && piece.indexOf('\x03') >= 0) entry.found = true;
+        return;
+      }
+      var bytes = T.encoder.encode(piece);
+      if (!entry.taken) {
+        if (bytes.length > 0) entry.pieces.push(bytes);
+        return;
+      }
+      var from = 0;
+      for (var i = bytes.indexOf(3); i >= 0; i = bytes.indexOf(3, from)) {
+        entry.found = true;
+        if (i > from) entry.pieces.push(bytes.subarray(from, i));
+        from = i + 1;
+      }
+      if (from < bytes.length) entry.pieces.push(from === 0 ? bytes : bytes.subarray(from));
+    },
+
+    // Gives the program a text wholly taken: its Ctrl-C, its keys, and the
+    // end of the wait, as the text's own event would have.
+    hand: function(entry) {
+      var T = TabrixWeb;
+      if (entry.found && !entry.quiet) T.interrupt = true;
+      var count = 0;
+      entry.pieces.forEach(function(bytes) {
+        T.chunks.push(bytes);
+        count += bytes.length;
+      });
+      T.waiting += count;
+      if (T.wake !== null) T.wake(count <= T.keyBytes);
+    },
+
+    // The next piece of the first text being taken, in a task of its own;
+    // the texts wholly taken go to the program in order.
+    step: function() {
+      var T = TabrixWeb;
+      if (T.ended || T.pastes.length === 0) return;
+      var entry = T.pastes[0];
+      T.takePiece(entry);
+      if (entry.at < entry.text.length) {
+        T.schedule();
+        return;
+      }
+      T.pastes.shift();
+      T.hand(entry);
+      while (T.pastes.length > 0 && T.pastes[0].text.length <= T.pasteChars) {
+        entry = T.pastes.shift();
+        T.takePiece(entry);
+        T.hand(entry);
+      }
+      if (T.pastes.length > 0) T.schedule();
+    },
+
+    // A task of its own for the next step: a message on the page's own
+    // channel, which the browser runs at once after what waits, where a
+    // run of time-outs of 0 is held back to 4 ms each.
+    schedule: function() {
+      var T = TabrixWeb;
+      if (T.channel === null) {
+        T.channel = new MessageChannel();
+        T.channel.port1.onmessage = T.step;
+      }
+      T.channel.port2.postMessage(0);
+    },
+
+    // What ends a wait for keys: kReadInterrupted (page.hpp) for the
+    // interrupt key, else the count.
     take: function(data, capacity) {
       var T = TabrixWeb;
       if (T.interrupt) {
         T.interrupt = false;
-        return -1;
+        return {{{ kReadInterrupted }}};
       }
       var n = 0;
       while (n < capacity && T.head < T.chunks.length) {
@@ -121,6 +213,11 @@ var LibraryTabrixWeb = {
       T.head = 0;
       T.offset = 0;
       T.waiting = 0;
+      // The keys of the texts still being taken came before too.
+      T.pastes.forEach(function(entry) {
+        entry.dropped = true;
+        entry.pieces = [];
+      });
     },
 
     // Resumes the program; what goes wrong in it ends the run as a failure.
@@ -195,9 +292,9 @@ var LibraryTabrixWeb = {
         if (timer !== null) clearTimeout(timer);
         T.wake = null;
         var go = function() {
-          // Nothing to take: the terminal's new size woke the wait (-2).
+          // Nothing to take: the terminal's new size woke the wait.
           var n = T.take(data, capacity);
-          T.resume(wakeUp, n !== 0 ? n : -2);
+          T.resume(wakeUp, n !== 0 ? n : {{{ kReadResized }}});
         };
         if (keys) {
           go();
@@ -259,7 +356,13 @@ var LibraryTabrixWeb = {
   tabrix_web_take_interrupt_key__deps: ['$TabrixWeb'],
   tabrix_web_take_interrupt_key: function(taken) {
     TabrixWeb.interruptTaken = taken !== 0;
-    if (!TabrixWeb.interruptTaken) TabrixWeb.interrupt = false;
+    if (!TabrixWeb.interruptTaken) {
+      // Given back, the key no longer ends the program: neither the
+      // Ctrl-C that came, nor one in a text that came before and is still
+      // being taken.
+      TabrixWeb.interrupt = false;
+      TabrixWeb.pastes.forEach(function(entry) { entry.quiet = true; });
+    }
   },
 
   tabrix_web_created__deps: ['$TabrixWeb'],

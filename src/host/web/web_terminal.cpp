@@ -6,10 +6,6 @@ namespace tabrix::host::web {
 
 namespace {
 
-// What ended a wait of tabrix_web_read_keys without keys.
-constexpr int kReadInterrupted = -1;
-constexpr int kReadResized = -2;
-
 // How long the program runs without letting the page draw and take keys.
 constexpr std::uint32_t kPauseEveryMs = 40;
 // How long the page's terminal has to answer the cursor position report:

@@ -48,7 +48,7 @@
 
 namespace tabrix::host::windows {
 
-// Set by TakeOverEvents, cleared by GiveBackEvents; null in between.
+// Set by InstallEventHandlers, cleared by RestoreEventHandlers; null in between.
 extern std::atomic<InterruptFlag*> gInterrupt;
 
 // Ends a wait for keys that is under way, or the next one, and breaks off
@@ -88,7 +88,7 @@ WriteEnd BreakableWrite(HANDLE handle, const std::uint8_t* data, DWORD count, DW
 
 // The conversions of key_records.hpp over the console's own records: the
 // key event's bytes, and what one input record does to a read under way,
-// with the console's held keys and the interrupt flag of TakeOverEvents.
+// with the console's held keys and the interrupt flag of InstallEventHandlers.
 std::size_t KeyBytes(const KEY_EVENT_RECORD& key, std::uint8_t (&out)[4]);
 bool TakeInputRecord(const INPUT_RECORD& record, KeyRead& r, std::uint8_t* data,
                      std::size_t capacity);

@@ -2,19 +2,27 @@
 // WriteConsoleW, a line feed alone kept in its column.
 
 #include "host/windows/console_state.hpp"
+#include "host/write_all.hpp"
 
 namespace tabrix::host::windows {
 
 namespace {
 
+// WriteConsoleW's single write, for the shared loop (host/write_all.hpp),
+// which counts bytes: whole UTF-16 units are handed over and taken.
+WriteStep WriteConsoleOnce(void*, const std::uint8_t* data, std::size_t count) {
+  DWORD done = 0;
+  auto units = static_cast<DWORD>(count / sizeof(wchar_t));
+  // A failure drops the rest: the console has no one to tell.
+  if (WriteConsoleW(console.consoleOut, data, units, &done, nullptr) == 0) return {0, 1, false};
+  return {static_cast<std::size_t>(done) * sizeof(wchar_t), 0, false};
+}
+
 void WriteWide(const wchar_t* text, std::size_t count) {
-  while (count > 0) {
-    DWORD done = 0;
-    auto n = static_cast<DWORD>(count);
-    if (WriteConsoleW(console.consoleOut, text, n, &done, nullptr) == 0 || done == 0) return;
-    text += done;
-    count -= done;
-  }
+  if (count == 0) return;
+  std::size_t written = 0;
+  WriteAll({nullptr, WriteConsoleOnce, nullptr}, reinterpret_cast<const std::uint8_t*>(text),
+           count * sizeof(wchar_t), written);
 }
 
 // A line feed alone goes one row down in the same column, as on a

@@ -9,8 +9,8 @@ namespace {
 // Puts the bytes of one key into the read, or holds them for the next one
 // when the read is full. False when neither has room: the key is lost, and
 // so is every repeat of it after it.
-bool Hand(KeyState& state, KeyRead& r, std::uint8_t* data, std::size_t capacity,
-          const std::uint8_t* bytes, std::size_t n) {
+bool PutKeyBytes(KeyState& state, KeyRead& r, std::uint8_t* data, std::size_t capacity,
+                 const std::uint8_t* bytes, std::size_t n) {
   if (r.count + n <= capacity) {
     std::memcpy(data + r.count, bytes, n);
     r.count += n;
@@ -89,7 +89,7 @@ bool TakeInputRecord(const InputRecord& record, KeyState& state, InterruptFlag* 
   }
   std::uint16_t repeat = record.key.repeat;
   for (std::uint16_t i = 0; i < repeat || i == 0; ++i) {
-    if (!Hand(state, r, data, capacity, bytes, n)) break;
+    if (!PutKeyBytes(state, r, data, capacity, bytes, n)) break;
   }
   return true;
 }

@@ -25,59 +25,34 @@ std::size_t PutUtf16(std::uint32_t c, wchar_t* out) {
 }  // namespace
 
 bool Utf8ToUtf16(const char* text, wchar_t* out, std::size_t capacity) {
+  using Kind = Utf8Step::Kind;
   std::size_t n = 0;
-  const auto* p = reinterpret_cast<const std::uint8_t*>(text);
-  while (*p != 0) {
-    std::size_t k = Utf8Length(*p);
-    if (k == 0) return false;
-    for (std::size_t i = 1; i < k; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;  // the NUL ends here too
-    }
-    long c = Utf8CodePoint(p, k);
-    if (c < 0) return false;
-    p += k;
-    std::size_t units = c < 0x10000 ? 1 : 2;
+  Utf8Decoder decoder;
+  for (const auto* p = reinterpret_cast<const std::uint8_t*>(text); *p != 0; ++p) {
+    Utf8Step step = FeedUtf8(decoder, *p);
+    if (step.kind == Kind::pending) continue;
+    if (step.kind != Kind::character) return false;
+    std::size_t units = step.codePoint < 0x10000 ? 1 : 2;
     if (capacity - n < units + 1) return false;  // with room for the NUL
-    n += PutUtf16(static_cast<std::uint32_t>(c), out + n);
+    n += PutUtf16(step.codePoint, out + n);
   }
-  if (n >= capacity) return false;
+  if (decoder.have > 0 || n >= capacity) return false;  // cut short by the NUL, or no room
   out[n] = L'\0';
   return true;
 }
 
 std::size_t Utf8Stream::Decode(const std::uint8_t* data, std::size_t count, wchar_t* out,
                                std::size_t capacity, std::size_t& produced) {
+  using Kind = Utf8Step::Kind;
   produced = 0;
   std::size_t used = 0;
   while (used < count && capacity - produced >= 2) {
-    std::uint8_t b = data[used];
-    if (have_ > 0) {
-      if ((b & 0xC0) == 0x80) {
-        ++used;
-        bytes_[have_++] = b;
-        if (have_ == need_) {
-          long c = Utf8CodePoint(bytes_, need_);
-          produced +=
-              PutUtf16(c < 0 ? kReplacement : static_cast<std::uint32_t>(c), out + produced);
-          have_ = 0;
-        }
-        continue;
-      }
-      // Cut short: the character is lost, and this byte begins the next.
-      have_ = 0;
+    Utf8Step step = FeedUtf8(decoder_, data[used]);
+    if (step.kind != Kind::cutShort) ++used;  // a cut byte begins the next character
+    if (step.kind == Kind::character) {
+      produced += PutUtf16(step.codePoint, out + produced);
+    } else if (step.kind != Kind::pending) {
       out[produced++] = static_cast<wchar_t>(kReplacement);
-      continue;
-    }
-    ++used;
-    std::size_t k = Utf8Length(b);
-    if (k == 0) {
-      out[produced++] = static_cast<wchar_t>(kReplacement);
-    } else if (k == 1) {
-      out[produced++] = static_cast<wchar_t>(b);
-    } else {
-      bytes_[0] = b;
-      have_ = 1;
-      need_ = static_cast<std::uint8_t>(k);
     }
   }
   return used;

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/characters.hpp"
+
 namespace tabrix::host::windows {
 
 // Converts the NUL-terminated UTF-8 text into out, NUL-terminated. Returns
@@ -15,7 +17,10 @@ bool Utf8ToUtf16(const char* text, wchar_t* out, std::size_t capacity);
 
 // A stream of UTF-8 bytes cut anywhere, turned into UTF-16 piece by piece:
 // a character split between two calls is completed by the second one.
-// Bytes that cannot be decoded become U+FFFD, one for each bad byte.
+// Bytes that cannot be decoded become U+FFFD: one for each byte that begins
+// no character, and one for each character cut short by a byte that cannot
+// go on with it (that byte then begins the next) or whole but not
+// well-formed (overlong, a surrogate, past U+10FFFF).
 class Utf8Stream {
  public:
   // Decodes as much of data as it can into out (at most capacity units,
@@ -25,9 +30,7 @@ class Utf8Stream {
                      std::size_t capacity, std::size_t& produced);
 
  private:
-  std::uint8_t bytes_[4] = {};  // the character being put together
-  std::uint8_t have_ = 0;       // its bytes so far; 0: none begun
-  std::uint8_t need_ = 0;       // the bytes it takes
+  Utf8Decoder decoder_;
 };
 
 // Converts count UTF-16 units into out as UTF-8 with a NUL after it. A

@@ -37,8 +37,12 @@ StreamWait::Ready AwaitPipe(HANDLE in, int timeoutMs) {
   }
 }
 
-// The one write handed to the writing thread, and its outcome; the two
-// events order every access to it between the threads.
+// The one write handed to the writing thread, and its outcome. The two
+// counters order every access to it between the threads: a job is posted
+// when jobsPosted moves on, and its outcome is there when jobsDone catches
+// up. The threads wait for them on their addresses, which costs no call
+// of the system's when the other thread is quick (a pipe with room: every
+// block of a table), where an event costs one for each set and each wait.
 struct WriteJob {
   HANDLE handle = nullptr;
   const std::uint8_t* data = nullptr;
@@ -48,28 +52,50 @@ struct WriteJob {
   bool ok = false;
 };
 WriteJob job;
-HANDLE jobReady = nullptr;  // set by the program's thread: a job is there
-HANDLE jobDone = nullptr;   // set by the writing thread: its outcome is there
+std::atomic<std::uint32_t> jobsPosted{0};  // moved on by the program's thread
+std::atomic<std::uint32_t> jobsDone{0};    // moved on by the writing thread
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t),
+              "waited for on its address");
 HANDLE writer = nullptr;
 bool jobUnderWay = false;  // handed over, its end not yet seen (program's thread)
 
+// Waits until the counter is no longer seen, or for timeoutMs.
+void AwaitChange(std::atomic<std::uint32_t>& counter, std::uint32_t seen, DWORD timeoutMs) {
+  WaitOnAddress(&counter, &seen, sizeof seen, timeoutMs);
+}
+
 DWORD WINAPI Writer(void*) {
+  std::uint32_t taken = 0;
   for (;;) {
-    WaitForSingleObject(jobReady, INFINITE);
+    while (jobsPosted.load(std::memory_order_acquire) == taken) {
+      AwaitChange(jobsPosted, taken, INFINITE);
+    }
+    taken = jobsPosted.load(std::memory_order_acquire);
     DWORD n = 0;
     job.ok = WriteFile(job.handle, job.data, job.count, &n, nullptr) != 0;
     job.written = n;
     job.error = job.ok ? 0 : GetLastError();
-    SetEvent(jobDone);
+    jobsDone.store(taken, std::memory_order_release);
+    WakeByAddressSingle(&jobsDone);
   }
 }
 
-// Waits for the job's end, or the wake (false, the wake taken).
+// Waits for the job's end, or the wake (false, the wake taken). The wake is
+// looked at in short steps while the write waits (for a pipe's reader).
 bool AwaitJob() {
-  HANDLE handles[2] = {wake, jobDone};
-  if (WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0) return false;
-  jobUnderWay = false;
-  return true;
+  std::uint32_t posted = jobsPosted.load(std::memory_order_relaxed);
+  for (;;) {
+    std::uint32_t done = jobsDone.load(std::memory_order_acquire);
+    if (done != posted) {
+      AwaitChange(jobsDone, done, kPipeStep);
+      done = jobsDone.load(std::memory_order_acquire);
+    }
+    if (done == posted) {
+      jobUnderWay = false;
+      return true;
+    }
+    if (TakeWake()) return false;
+  }
 }
 
 // The console's input mode with Ctrl-C the system's, for the time of a
@@ -90,9 +116,6 @@ void GiveCtrlCBack(DWORD mode) {
 
 void StartBreakableWrites() {
   if (writer != nullptr || wake == nullptr) return;
-  jobReady = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  jobDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  if (jobReady == nullptr || jobDone == nullptr) return;
   constexpr SIZE_T kWriterStack = SIZE_T{64} * 1024;
   writer = CreateThread(nullptr, kWriterStack, Writer, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION,
                         nullptr);
@@ -115,7 +138,8 @@ WriteEnd BreakableWrite(HANDLE handle, const std::uint8_t* data, DWORD count, DW
   job.count = count;
   jobUnderWay = true;
   DWORD mode = TakeCtrlCBySystem();
-  SetEvent(jobReady);
+  jobsPosted.fetch_add(1, std::memory_order_release);
+  WakeByAddressSingle(&jobsPosted);
   bool ended = AwaitJob();
   GiveCtrlCBack(mode);
   if (!ended) {

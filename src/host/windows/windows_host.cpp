@@ -22,8 +22,10 @@ struct ErrorMapping {
 // failure). The rest map onto the nearest one: a name that is malformed or
 // too long is "path not found" (3), sharing and existing-file refusals are
 // "access denied" (5), a full disk or file the "disk full" of a write (101),
-// a closed pipe the device write fault (160), and whatever is left
-// "general failure" (162).
+// a closed pipe (any of its three codes) the device write fault (160), and
+// whatever is left "general failure" (162).
+// One code a line, in the order of the codes.
+// clang-format off
 constexpr ErrorMapping kWin32Errors[] = {
     {ERROR_SHARING_VIOLATION, 5},
     {ERROR_LOCK_VIOLATION, 5},
@@ -43,6 +45,7 @@ constexpr ErrorMapping kWin32Errors[] = {
     {ERROR_FILENAME_EXCED_RANGE, 3},
     {ERROR_FILE_TOO_LARGE, 101},
     {ERROR_NO_DATA, 160},
+    {ERROR_PIPE_NOT_CONNECTED, 160},
     {ERROR_DIRECTORY, 3},
     {ERROR_NOACCESS, 5},
     {ERROR_NO_UNICODE_TRANSLATION, 3},
@@ -50,6 +53,7 @@ constexpr ErrorMapping kWin32Errors[] = {
     {ERROR_NOT_ENOUGH_QUOTA, 8},
     {ERROR_CANT_ACCESS_FILE, 5},
 };
+// clang-format on
 constexpr DWORD kFirstDeviceCode = ERROR_WRITE_PROTECT;  // 19
 constexpr DWORD kLastDeviceCode = ERROR_GEN_FAILURE;     // 31
 constexpr std::uint16_t kFirstDeviceNumber = 150;
@@ -75,7 +79,7 @@ std::size_t variableUsed = 0;
 // reported stops above it.
 constexpr std::size_t kStackGuard = std::size_t{16} * 1024;
 
-// What the handlers reach; set by TakeOverEvents.
+// What the handlers reach; set by InstallEventHandlers.
 DivisionFault gFault;
 PVOID gExceptionHandler = nullptr;
 bool gTaken = false;
@@ -111,7 +115,7 @@ BOOL WINAPI OnControl(DWORD event) {
   }
 }
 
-bool SameName(const wchar_t* entry, const char* name) {
+bool IsVariableNamed(const wchar_t* entry, const char* name) {
   for (; *name != '\0'; ++entry, ++name) {
     wchar_t a = *entry;
     auto b = static_cast<wchar_t>(static_cast<unsigned char>(*name));
@@ -121,75 +125,6 @@ bool SameName(const wchar_t* entry, const char* name) {
     if (a != b || a == L'\0') return false;
   }
   return *entry == L'=';
-}
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool IsLetter(char c) { return Upper(c) >= 'A' && Upper(c) <= 'Z'; }
-
-// The reserved names of devices, by Windows' rule: a name whose last part
-// is one of them is that device, wherever the name points and whatever
-// follows the device's name in that part.
-//
-// - The last part is what follows the last \ or /, or the colon of a
-//   leading drive letter (C:NUL); every colon at the end of the name is
-//   dropped first (PRN:, COM1::).
-// - Its base is what comes before its first dot (nul.txt, aux.inc.bak),
-//   with the spaces and colons at its end dropped (NUL :, COM1 .txt). A
-//   colon left inside the base (NUL:x, a stream) makes it no device name.
-// - Reserved, without regard to case, are the bases CON, PRN, AUX and NUL,
-//   and COM and LPT with one digit 0 to 9 or one of the superscripts
-//   ¹ ² ³ (COM0, LPT9, COM¹, LPT³).
-//
-// The device is then opened by its own name in the namespace of devices
-// (\\.\COM1), so that no file of that name is made where the system that
-// runs the program does not know the device; CON, written to, is the
-// console's screen (CONOUT$).
-constexpr const char* kReservedBases[] = {"CON", "PRN", "AUX", "NUL"};
-constexpr const char* kNumberedBases[] = {"COM", "LPT"};
-constexpr const char* kDeviceDigits[] = {"0", "1", "2", "3",        "4",        "5",       "6",
-                                         "7", "8", "9", "\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
-
-bool SameLetters(const char* text, const char* word, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    if (Upper(text[i]) != word[i]) return false;
-  }
-  return true;
-}
-
-// The base of the name's last part, by the rule above: where it begins,
-// and its length.
-std::size_t LastPartBase(const char* name, std::size_t& start) {
-  std::size_t end = std::strlen(name);
-  while (end > 0 && name[end - 1] == ':') --end;
-  start = end >= 2 && IsLetter(name[0]) && name[1] == ':' ? 2 : 0;
-  for (std::size_t i = start; i < end; ++i) {
-    if (IsSeparator(name[i])) start = i + 1;
-  }
-  std::size_t stop = start;
-  while (stop < end && name[stop] != '.') ++stop;
-  while (stop > start && (name[stop - 1] == ' ' || name[stop - 1] == ':')) --stop;
-  return stop - start;
-}
-
-// The reserved base that the length bytes of base are, without regard to
-// case (its first three letters as the table has them), or null.
-const char* ReservedBase(const char* base, std::size_t length) {
-  if (length == 3) {
-    for (const char* b : kReservedBases) {
-      if (SameLetters(base, b, 3)) return b;
-    }
-    return nullptr;
-  }
-  for (const char* b : kNumberedBases) {
-    if (length <= 3 || !SameLetters(base, b, 3)) continue;
-    for (const char* d : kDeviceDigits) {
-      if (length == 3 + std::strlen(d) && std::memcmp(base + 3, d, length - 3) == 0) return b;
-    }
-  }
-  return nullptr;
 }
 
 // What the table may go to, by what the handle opened: a file, or a
@@ -238,39 +173,6 @@ WriteStep StandardOutputOnce(void* context, const std::uint8_t* data, std::size_
 }
 
 }  // namespace
-
-bool ReservedDeviceName(const char* name, char (&device)[kDeviceNameSize]) {
-  std::size_t start = 0;
-  std::size_t length = LastPartBase(name, start);
-  const char* found = ReservedBase(name + start, length);
-  if (found == nullptr) return false;
-  std::memcpy(device, found, 3);
-  std::memcpy(device + 3, name + start + 3, length - 3);
-  device[length] = '\0';
-  return true;
-}
-
-bool ReachesBeyondFiles(const char* name) {
-  // Two slashes with . or ? lead into the system's namespace of devices
-  // (disks, volumes and partitions by number, whatever the drives are), and
-  // so does the prefix of that namespace's own name, one slash, ??, a slash.
-  if (IsSeparator(name[0]) && IsSeparator(name[1]) && (name[2] == '.' || name[2] == '?') &&
-      (name[3] == '\0' || IsSeparator(name[3]))) {
-    return true;
-  }
-  if (IsSeparator(name[0]) && name[1] == '?' && name[2] == '?' && IsSeparator(name[3])) {
-    return true;
-  }
-  // A reserved device name is that device, its colons and all (PRN:,
-  // COM1 :); elsewhere a colon belongs to a leading drive letter, or names
-  // a stream of a file.
-  char device[kDeviceNameSize];
-  if (ReservedDeviceName(name, device)) return false;
-  for (std::size_t i = 0; name[i] != '\0'; ++i) {
-    if (name[i] == ':' && !(i == 1 && IsLetter(name[0]))) return true;
-  }
-  return false;
-}
 
 std::uint16_t Win32ErrorNumber(DWORD code) {
   if (code > 0 && code < kFirstDeviceCode) return static_cast<std::uint16_t>(code);
@@ -368,9 +270,11 @@ std::uint16_t WindowsHost::Close(Handle handle) {
   return 0;
 }
 
-bool WindowsHost::TakesTextPerStatement(Handle handle) {
-  DWORD type = GetFileType(ToWin32(handle));
-  return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+bool WindowsHost::IsUnbufferedDevice(Handle handle) {
+  // A pipe takes the table as a file does, in whole blocks: each write to
+  // it goes through the writing thread that the wake can break off, far
+  // too dear for a write per line.
+  return GetFileType(ToWin32(handle)) == FILE_TYPE_CHAR;
 }
 
 void WindowsHost::WriteStandardOutput(const std::uint8_t* data, std::size_t count) {
@@ -384,7 +288,7 @@ bool WindowsHost::WriteAllToStandardOutput(const std::uint8_t* data, std::size_t
          taken == count;
 }
 
-void WindowsHost::TakeOverEvents(InterruptFlag& interrupt, const DivisionFault& fault) {
+void WindowsHost::InstallEventHandlers(InterruptFlag& interrupt, const DivisionFault& fault) {
   gFault = fault;
   gInterrupt.store(&interrupt, std::memory_order_release);
   gExceptionHandler = AddVectoredExceptionHandler(1, OnException);
@@ -396,7 +300,7 @@ void WindowsHost::TakeOverEvents(InterruptFlag& interrupt, const DivisionFault& 
   gTaken = true;
 }
 
-void WindowsHost::GiveBackEvents() {
+void WindowsHost::RestoreEventHandlers() {
   if (!gTaken) return;
   gTaken = false;
   SetErrorMode(gPreviousErrorMode);
@@ -414,7 +318,7 @@ const char* WindowsHost::Variable(const char* name) {
   // The block is a run of NUL-terminated NAME=value entries ended by an
   // empty one; entries of the drives' directories begin with '='.
   for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
-    if (*entry == L'=' || !SameName(entry, name)) continue;
+    if (*entry == L'=' || !IsVariableNamed(entry, name)) continue;
     const wchar_t* text = entry + std::strlen(name) + 1;
     char* out = variableStorage + variableUsed;
     if (Utf16ToUtf8(text, std::wcslen(text), out, kVariableStorage - variableUsed)) {

@@ -19,7 +19,8 @@
 // written: anything but a file or a character device (a disk reached by a
 // path of the Unix system under wine, a directory, a pipe) is closed again
 // and refused with 5.
-// Consoles, pipes and character devices take text statement by statement.
+// Consoles and character devices take text statement by statement; a pipe
+// (the standard output's) takes it in whole blocks, as a file does.
 
 #include <windows.h>
 
@@ -28,6 +29,7 @@
 
 #include "host/host.hpp"
 #include "host/windows/console.hpp"
+#include "host/windows/file_names.hpp"
 
 namespace tabrix::host::windows {
 
@@ -36,22 +38,6 @@ namespace tabrix::host::windows {
 // are the device errors 150 to 162 in order; a full disk is 101; the rest
 // is the nearest failure, or 162 (general failure).
 std::uint16_t Win32ErrorNumber(DWORD code);
-
-// Whether the name (UTF-8) leads past the files of the file system: into
-// the namespaces of devices (\\.\..., \\?\..., \\?\GLOBALROOT\..., \??\...,
-// with either slash), where disks and volumes are opened by number, or to a
-// colon anywhere but right after a leading drive letter, which names an
-// alternate stream of a file (a.inc:stream). A reserved device name with a
-// colon after it (PRN:, COM1:) is that device, as in DOS.
-bool ReachesBeyondFiles(const char* name);
-
-// Room for the name of a reserved device with its NUL: COM¹ in UTF-8.
-constexpr std::size_t kDeviceNameSize = 8;
-
-// Whether the name (UTF-8) is a reserved device name by Windows' rule,
-// written down beside its table in windows_host.cpp; if so, device is the
-// device's own name, upper case (NUL for "nul.txt", COM1 for "c:\x\com1 :").
-bool ReservedDeviceName(const char* name, char (&device)[kDeviceNameSize]);
 
 class WindowsHost final : public Host {
  public:
@@ -63,10 +49,10 @@ class WindowsHost final : public Host {
   std::uint16_t Read(Handle handle, std::uint8_t* data, std::uint16_t count,
                      std::uint16_t& got) override;
   std::uint16_t Close(Handle handle) override;
-  bool TakesTextPerStatement(Handle handle) override;
+  bool IsUnbufferedDevice(Handle handle) override;
   void WriteStandardOutput(const std::uint8_t* data, std::size_t count) override;
-  void TakeOverEvents(InterruptFlag& interrupt, const DivisionFault& fault) override;
-  void GiveBackEvents() override;
+  void InstallEventHandlers(InterruptFlag& interrupt, const DivisionFault& fault) override;
+  void RestoreEventHandlers() override;
   const char* Variable(const char* name) override;
   std::size_t StackRoom() override;
   [[noreturn]] void EndProcess(std::uint8_t status) override;
