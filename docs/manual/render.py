@@ -57,16 +57,10 @@ TEXT_WIDTH = 74  # the text forms' lines; the package's check allows 78
 TRAILING_BLANK = "\u2420"
 NO_BREAK = "\x01"
 
-# The characters beyond ASCII that the source may hold, for each form.
-ROFF_CHARACTERS = {
-    "á": r"\('a", "é": r"\('e", "í": r"\('i", "ó": r"\('o", "ú": r"\('u",
-    "ñ": r"\(~n", "¿": r"\(r?", "¡": r"\(r!", "π": r"\(*p", "−": r"\-",
-    "¹": r"\(S1", "²": r"\(S2", "³": r"\(S3", "×": r"\(mu",
-}
-ASCII_CHARACTERS = {
-    "á": "a", "é": "e", "í": "i", "ó": "o", "ú": "u", "ñ": "n", "¿": "",
-    "¡": "", "π": "pi", "−": "-", "¹": "1", "²": "2", "³": "3", "×": "x",
-}
+# The characters beyond ASCII that the source may hold, for each form. The
+# text forms drop the inverted question mark, as the Windows texts say.
+ROFF_CHARACTERS = {"á": r"\('a", "ó": r"\('o", "ñ": r"\(~n", "¿": r"\(r?", "π": r"\(*p"}
+ASCII_CHARACTERS = {"á": "a", "ó": "o", "ñ": "n", "¿": "", "π": "pi"}
 
 
 class SourceError(Exception):
