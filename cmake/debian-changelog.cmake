@@ -1,4 +1,4 @@
-# cmake -DINPUT=CHANGELOG.md -DOUTPUT=changelog -DPACKAGE=tabrix -DVERSION=1.2.0
+# cmake -DINPUT=CHANGELOG.md -DOUTPUT=changelog -DPACKAGE=tabrix -DVERSION=<version>
 #       -DMAINTAINER="name <address>" -P debian-changelog.cmake
 # Writes the project's CHANGELOG.md as a Debian changelog, the form in which
 # a Debian package carries it (and lintian reads it). CHANGELOG.md holds one

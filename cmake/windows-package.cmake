@@ -1,36 +1,20 @@
 # The Windows package: `make package-windows` runs CPack in the Windows
 # build and makes tabrix-<version>-win64.zip, a folder of three files:
 #   tabrix.exe   the program, statically linked
-#   README.txt   the README for Windows users, docs/README-windows.txt
-#   tabrix.txt   the manual for Windows users, docs/tabrix-windows.txt
-# The two texts are plain ASCII, as every code page of a console window
-# shows it, and get CR LF line ends, as Windows' editors show them.
+#   README.txt   how a Windows user starts the program
+#   tabrix.txt   the manual for Windows users
+# The two texts are made from the manual's one source (cmake/manual.cmake,
+# target tabrix-windows-texts): plain ASCII, as every code page of a
+# console window shows it, with CR LF line ends, as Windows' editors show
+# them.
 # tools/check-windows-package.sh checks the zip (`make package-windows`
 # runs it): the texts' characters, width, line ends, shape and words, and
 # the version resource of tabrix.exe.
 
-set(TABRIX_WINDOWS_TEXTS ${CMAKE_BINARY_DIR}/windows-package)
-
-add_custom_command(
-  OUTPUT ${TABRIX_WINDOWS_TEXTS}/tabrix.txt
-  COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/docs/tabrix-windows.txt
-          -DVERSION=${PROJECT_VERSION} -DOUTPUT=${TABRIX_WINDOWS_TEXTS}/tabrix.txt
-          -P ${PROJECT_SOURCE_DIR}/cmake/windows-text.cmake
-  DEPENDS ${PROJECT_SOURCE_DIR}/docs/tabrix-windows.txt ${PROJECT_SOURCE_DIR}/cmake/windows-text.cmake
-  COMMENT "The manual as text"
-  VERBATIM)
-add_custom_command(
-  OUTPUT ${TABRIX_WINDOWS_TEXTS}/README.txt
-  COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/docs/README-windows.txt
-          -DVERSION=${PROJECT_VERSION} -DOUTPUT=${TABRIX_WINDOWS_TEXTS}/README.txt
-          -P ${PROJECT_SOURCE_DIR}/cmake/windows-text.cmake
-  DEPENDS ${PROJECT_SOURCE_DIR}/docs/README-windows.txt ${PROJECT_SOURCE_DIR}/cmake/windows-text.cmake
-  COMMENT "The README as text"
-  VERBATIM)
-add_custom_target(tabrix-windows-texts ALL DEPENDS ${TABRIX_WINDOWS_TEXTS}/tabrix.txt
-                                                   ${TABRIX_WINDOWS_TEXTS}/README.txt)
-install(FILES ${TABRIX_WINDOWS_TEXTS}/README.txt ${TABRIX_WINDOWS_TEXTS}/tabrix.txt DESTINATION .
-        COMPONENT windows)
+if(TARGET tabrix-windows-texts)
+  install(FILES ${TABRIX_WINDOWS_TEXTS}/README.txt ${TABRIX_WINDOWS_TEXTS}/tabrix.txt DESTINATION .
+          COMPONENT windows)
+endif()
 
 # The package holds what `make windows` and the texts made; installing
 # builds nothing more (not the tests).

@@ -38,7 +38,8 @@ web: deps-web ## the static site in build-web/dist [10 s, npm's first install mo
 	cp $(WEB_PAGE) $(WEB_DIST)/
 	mkdir -p $(WEB_DIST)/examples
 	cp $(WEB_EXAMPLES) $(WEB_DIST)/examples/
-	tools/manual-html.sh docs/tabrix.1 > $(WEB_DIST)/manual.html.new
+	$(WEB_ENV) cmake --build $(WEB_WASM) --target tabrix-manual-web
+	tools/manual-html.sh $(WEB_WASM)/man/web/tabrix.1 > $(WEB_DIST)/manual.html.new
 	mv $(WEB_DIST)/manual.html.new $(WEB_DIST)/manual.html
 	cp $(WEB_WASM)/tabrix.js $(WEB_WASM)/tabrix.wasm $(WEB_DIST)/
 	cp $(XTERM)/lib/xterm.js $(XTERM)/css/xterm.css $(WEB_DIST)/

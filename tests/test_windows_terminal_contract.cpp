@@ -102,22 +102,34 @@ class ConsoleDriver final : public Driver {
   Soon soon_;  // ends before the rest of the driver
 };
 
-// Runs this program again, in a console of its own, for the one case.
-void RunInConsole(const std::string& test, int index) {
+// What a child ends with when it was given no console to open: the
+// system's fault before the case began, not the case's.
+constexpr DWORD kNoConsole = 77;
+// How many children a case is given when they find no console; wine now and
+// then starts one whose CONIN$ cannot be opened.
+constexpr int kConsoleTries = 3;
+
+// Runs this program again, in a console of its own, for the one case: the
+// child's status, 0 when the case passed there.
+DWORD RunChildInConsole(const std::string& test, int index) {
   wchar_t self[MAX_PATH];
-  ASSERT_NE(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  if (GetModuleFileNameW(nullptr, self, MAX_PATH) == 0) {
+    ADD_FAILURE() << "no name of this program";
+    return 1;
+  }
   std::wstring command =
       L"\"" + std::wstring(self) + L"\" --gtest_filter=" + std::wstring(test.begin(), test.end());
   // The child's messages go where this program's go.
   HANDLE process = GetCurrentProcess();
   HANDLE output = nullptr;
   HANDLE error = nullptr;
-  ASSERT_NE(DuplicateHandle(process, GetStdHandle(STD_OUTPUT_HANDLE), process, &output, 0, TRUE,
-                            DUPLICATE_SAME_ACCESS),
-            0);
-  ASSERT_NE(DuplicateHandle(process, GetStdHandle(STD_ERROR_HANDLE), process, &error, 0, TRUE,
-                            DUPLICATE_SAME_ACCESS),
-            0);
+  if (DuplicateHandle(process, GetStdHandle(STD_OUTPUT_HANDLE), process, &output, 0, TRUE,
+                      DUPLICATE_SAME_ACCESS) == 0 ||
+      DuplicateHandle(process, GetStdHandle(STD_ERROR_HANDLE), process, &error, 0, TRUE,
+                      DUPLICATE_SAME_ACCESS) == 0) {
+    ADD_FAILURE() << "the standard handles not given to the child: error " << GetLastError();
+    return 1;
+  }
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -131,14 +143,24 @@ void RunInConsole(const std::string& test, int index) {
   SetEnvironmentVariableA(kCaseVariable, nullptr);
   CloseHandle(output);
   CloseHandle(error);
-  ASSERT_NE(started, 0) << "error " << GetLastError();
+  EXPECT_NE(started, 0) << "error " << GetLastError();
+  if (started == 0) return 1;
   DWORD waited = WaitForSingleObject(child.hProcess, kCaseLimitMs);
   if (waited != WAIT_OBJECT_0) TerminateProcess(child.hProcess, 99);
   DWORD status = 0;
   GetExitCodeProcess(child.hProcess, &status);
   CloseHandle(child.hThread);
   CloseHandle(child.hProcess);
-  ASSERT_EQ(waited, WAIT_OBJECT_0) << "the case did not end within " << kCaseLimitMs << " ms";
+  EXPECT_EQ(waited, WAIT_OBJECT_0) << "the case did not end within " << kCaseLimitMs << " ms";
+  return status;
+}
+
+void RunInConsole(const std::string& test, int index) {
+  DWORD status = kNoConsole;
+  for (int tries = 0; tries < kConsoleTries && status == kNoConsole; ++tries) {
+    status = RunChildInConsole(test, index);
+  }
+  EXPECT_NE(status, kNoConsole) << "no console in the child, " << kConsoleTries << " times";
   EXPECT_EQ(status, 0u) << "the case failed in its console, above";
 }
 
@@ -164,7 +186,10 @@ struct WindowsConsole {
     }
     if (std::atoi(wanted) != index) return;
     ConsoleDriver driver;
-    ASSERT_TRUE(driver.Reached()) << "no console in the child";
+    if (!driver.Reached()) {
+      std::fflush(nullptr);
+      ExitProcess(kNoConsole);
+    }
     check(driver);
   }
 };

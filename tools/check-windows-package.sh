@@ -16,7 +16,7 @@
 #     ProductName, FileDescription and OriginalFilename name the version
 #     given (read back from the exe by MinGW-w64's windres).
 #
-#   tools/check-windows-package.sh build-windows/tabrix-1.2.0-win64.zip 1.2.0
+#   tools/check-windows-package.sh build-windows/tabrix-<version>-win64.zip <version>
 set -euo pipefail
 
 zip=$1

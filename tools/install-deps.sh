@@ -34,7 +34,7 @@ for arg in "$@"; do
   fi
 done
 
-packages="cmake make g++ pkg-config libgtest-dev libgmock-dev gputils gpsim libvterm-dev strace mount groff-base"
+packages="cmake make g++ pkg-config libgtest-dev libgmock-dev gputils gpsim libvterm-dev strace mount groff-base python3"
 missing=""
 if [ "${1:-}" = run ]; then
   shift

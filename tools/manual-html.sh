@@ -5,7 +5,10 @@
 # phone; in English, its text a main landmark after a link back to the
 # page.
 #
-#   tools/manual-html.sh docs/tabrix.1 > build-web/dist/manual.html
+#   tools/manual-html.sh build-web/wasm/man/web/tabrix.1 > build-web/dist/manual.html
+#
+# The page is the manual's form for the page's readers, which the build
+# makes from docs/manual/tabrix.manual (target tabrix-manual-web).
 set -eu
 page=$1
 # Taken whole first, so that a failing groff fails the script.

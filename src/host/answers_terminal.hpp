@@ -106,9 +106,7 @@ class AnsweringHost final : public Host {
     return host_->Read(handle, data, count, got);
   }
   std::uint16_t Close(Handle handle) override { return host_->Close(handle); }
-  bool IsUnbufferedDevice(Handle handle) override {
-    return host_->IsUnbufferedDevice(handle);
-  }
+  bool IsUnbufferedDevice(Handle handle) override { return host_->IsUnbufferedDevice(handle); }
   void WriteStandardOutput(const std::uint8_t* data, std::size_t count) override {
     host_->WriteStandardOutput(data, count);
   }

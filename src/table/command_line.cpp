@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/run_time.hpp"
+#include "table/main_flow.hpp"
 
 #ifndef TABRIX_VERSION
 #error "TABRIX_VERSION, the project's version, is set by the build"
@@ -281,6 +282,13 @@ int AnswerCommandLine(host::Host& host, const CommandLineHost& facts, const Comm
   if (error == host::kInterruptedCall || interrupt.Take()) return runtime::kExitInterrupted;
   if (line.action == CommandLineAction::usageError) return kUsageErrorStatus;
   return whole ? 0 : 1;
+}
+
+int RunCommandLine(host::Host& host, const CommandLineHost& facts, const CommandLine& line,
+                   host::ShowOnStandardError show) {
+  if (int status = AnswerCommandLine(host, facts, line); status >= 0) return status;
+  if (line.action == CommandLineAction::answers) RunMainFlow(host, {line.nombre, line.pasos, show});
+  RunMainFlow(host);
 }
 
 }  // namespace tabrix::table

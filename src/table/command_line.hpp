@@ -14,6 +14,7 @@
 #include <span>
 #include <string_view>
 
+#include "host/answers_terminal.hpp"
 #include "host/host.hpp"
 
 namespace tabrix::table {
@@ -99,5 +100,13 @@ std::string_view UsageText(const CommandLineHost& host);
 // interrupt key came while it was written; kUsageErrorStatus after a
 // usage error, whatever became of its message.
 int AnswerCommandLine(host::Host& host, const CommandLineHost& facts, const CommandLine& line);
+
+// A host's entry, once it has read its command line and made its host:
+// AnswerCommandLine's status for the usage, the version or a usage error;
+// otherwise the program runs to its end, answered by the command line's
+// values (show as in Answers, table/main_flow.hpp) or with the dialogue,
+// and this never returns.
+int RunCommandLine(host::Host& host, const CommandLineHost& facts, const CommandLine& line,
+                   host::ShowOnStandardError show = nullptr);
 
 }  // namespace tabrix::table

@@ -1,11 +1,24 @@
-# cmake -DSOURCE_DIR=... -P check-shown-routines.cmake
+# cmake -DSOURCE_DIR=... -DMAN_PAGE=... -DWINDOWS_TEXT=... -P check-shown-routines.cmake
 # The routine of each program in examples/ (the lines between
 # "; ---- routine begins" and "; ---- routine ends") must be shown as it is
-# in README.md (in an asm code block), in docs/tabrix.1 (between .nf and
-# .fi, with each backslash written \e and each minus \-) and in
-# docs/README-windows.txt (each line indented by two blanks, and ASCII
-# only, as the rest of that file). The PWM example reads its table through
-# the long form, which it must hold as pic16-long.asm has it.
+# in the manual's forms that the build made from docs/manual/tabrix.manual:
+# the manual page MAN_PAGE (between .nf and .fi, with each backslash
+# written \e and each minus \-) and the Windows
+# tabrix.txt WINDOWS_TEXT (each line indented by two blanks, and ASCII
+# only, as the rest of that file). The PWM example
+# reads its table through the long form, which it must hold as
+# pic16-long.asm has it.
+
+foreach(made MAN_PAGE WINDOWS_TEXT)
+  if(NOT ${made} OR NOT EXISTS "${${made}}")
+    message(FATAL_ERROR "${made} (${${made}}) is not made: build the project first, with python3")
+  endif()
+endforeach()
+file(READ ${MAN_PAGE} man_page)
+file(READ ${WINDOWS_TEXT} windows_text)
+# Its line ends are tools/check-windows-package.sh's to check; CMake may
+# or may not have kept their CRs.
+string(REPLACE "\r" "" windows_text "${windows_text}")
 
 set(failures "")
 foreach(example pic16-short pic16-long pic16e-short pic16e-long pic18 pic16-sine-pwm)
@@ -31,7 +44,6 @@ foreach(example pic16-short pic16-long pic16e-short pic16e-long pic18 pic16-sine
   endif()
 
   set(routine_of_${example} "${routine}")
-  set(markdown "```asm\n${routine}```\n")
 
   string(REPLACE "\\" "\\e" roff "${routine}")
   string(REPLACE "-" "\\-" roff "${roff}")
@@ -40,17 +52,16 @@ foreach(example pic16-short pic16-long pic16e-short pic16e-long pic18 pic16-sine
   string(REGEX REPLACE "\n$" "" windows "${routine}")
   string(REPLACE "\n" "\n  " windows "${windows}")
   set(windows "\n  ${windows}\n")
-  string(REGEX REPLACE "\n  \n" "\n\n" windows "${windows}")
+  string(REPLACE "\n  \n" "\n\n" windows "${windows}")
 
-  foreach(shown README.md:markdown docs/tabrix.1:roff docs/README-windows.txt:windows)
+  foreach(shown man_page:roff windows_text:windows)
     string(REPLACE ":" ";" pair "${shown}")
     list(GET pair 0 document)
     list(GET pair 1 form)
-    file(READ ${SOURCE_DIR}/${document} text)
-    string(FIND "${text}" "${${form}}" at)
+    string(FIND "${${document}}" "${${form}}" at)
     if(at EQUAL -1)
-      string(APPEND failures
-             "${document} does not show the routine of examples/${example}.asm as it is\n")
+      string(TOUPPER ${document} path)
+      string(APPEND failures "${${path}} does not show the routine of examples/${example}.asm as it is\n")
     endif()
   endforeach()
 endforeach()
@@ -67,4 +78,4 @@ endif()
 if(NOT failures STREQUAL "")
   message(FATAL_ERROR "${failures}")
 endif()
-message(STATUS "the routines of examples/ are shown as they are in the three documents")
+message(STATUS "the routines of examples/ are shown as they are in the manual page and tabrix.txt")

@@ -32,7 +32,5 @@ int main(int argc, char** argv) {
   using namespace tabrix::table;
   const CommandLine line = ReadCommandLine(kCommandLine, argc, argv);
   static tabrix::host::plain::PlainHost host;
-  if (int status = AnswerCommandLine(host, kCommandLine, line); status >= 0) return status;
-  if (line.action == CommandLineAction::answers) RunMainFlow(host, {line.nombre, line.pasos});
-  RunMainFlow(host);
+  return RunCommandLine(host, kCommandLine, line);
 }

@@ -38,7 +38,5 @@ int main(int argc, char** argv) {
   // Made here, a function's static, so that it is made after the command
   // line is read, and before anything is written.
   static tabrix::host::posix::PosixHost host;
-  if (int status = AnswerCommandLine(host, kCommandLine, line); status >= 0) return status;
-  if (line.action == CommandLineAction::answers) RunMainFlow(host, {line.nombre, line.pasos});
-  RunMainFlow(host);
+  return RunCommandLine(host, kCommandLine, line);
 }

@@ -111,9 +111,5 @@ int main() {
   // Made here, a function's static, so that it is made after the command
   // line is read, and before anything is written.
   static tabrix::host::windows::WindowsHost host;
-  if (int status = AnswerCommandLine(host, kCommandLine, line); status >= 0) return status;
-  if (line.action == CommandLineAction::answers) {
-    RunMainFlow(host, {line.nombre, line.pasos, ShowInConsoleWindow});
-  }
-  RunMainFlow(host);
+  return RunCommandLine(host, kCommandLine, line, ShowInConsoleWindow);
 }
