@@ -94,7 +94,7 @@ deps-fuzz:
 	tools/install-deps.sh fuzz
 
 FUZZ_SECONDS ?= 20
-fuzz: ## every libFuzzer target FUZZ_SECONDS (20) over its corpus, build-fuzz/ [2.5 min]
+fuzz: ## every libFuzzer target FUZZ_SECONDS (20) over its corpus, build-fuzz/ [1.5 min]
 	JOBS=$(JOBS) tools/run-fuzz.sh $(FUZZ_SECONDS)
 
 deps-bench:
