@@ -42,6 +42,16 @@ if [ "${1:-}" = run ]; then
   # The tools themselves are looked for, not their packages: a compiler
   # from elsewhere (CXX, or clang++ on the PATH) serves as well as g++.
   command -v cmake >/dev/null 2>&1 || missing="$missing cmake"
+  # The builds are CMake's presets and workflows, which CMake reads from
+  # 3.25 on; an older one is no package to install here.
+  if command -v cmake >/dev/null 2>&1; then
+    major=$(cmake --version | sed -n '1s/^cmake version \([0-9]*\)\.\([0-9]*\).*/\1/p')
+    minor=$(cmake --version | sed -n '1s/^cmake version \([0-9]*\)\.\([0-9]*\).*/\2/p')
+    if [ -n "$major" ] && [ -n "$minor" ] && { [ "$major" -lt 3 ] || { [ "$major" -eq 3 ] && [ "$minor" -lt 25 ]; }; }; then
+      echo "cmake $major.$minor is older than 3.25, which the build's presets need: install CMake 3.25 or later" >&2
+      exit 1
+    fi
+  fi
   command -v make >/dev/null 2>&1 || missing="$missing make"
   compiler=""
   for cxx in ${CXX:-} c++ g++ clang++; do
