@@ -9,6 +9,7 @@
 // again, for a server that does not). Then a compressed copy of each text
 // file and of the program, FILE.gz and FILE.br, which the server sends to
 // a browser that takes it.
+import { createHash } from 'node:crypto';
 import { readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { extname, join } from 'node:path';
 import { runInNewContext } from 'node:vm';
@@ -50,7 +51,26 @@ export function pageIn(html, say) {
   return labelled.replace(/<html lang="[^"]*">/, `<html lang="${say.lang}">`);
 }
 
-const template = readFileSync(join(source, 'index.html'), 'utf8');
+// The page's style sheets put in the page itself, in their order, so that
+// its first paint waits for no request of theirs; the policy lets that one
+// style in by its hash, and nothing else inline.
+export function styleIn(html, readSheet) {
+  const links = /(?:<link rel="stylesheet" href="([^"]+)">\n)+/;
+  const found = links.exec(html);
+  if (found === null) throw new Error('no style sheets in the page');
+  const sheets = [...found[0].matchAll(/href="([^"]+)"/g)].map((m) => readSheet(m[1]));
+  const style = '\n' + sheets.join('\n');
+  const hash = createHash('sha256').update(style, 'utf8').digest('base64');
+  const policy = /(<meta http-equiv="Content-Security-Policy" content="[^"]*style-src 'self')/;
+  if (!policy.test(html)) throw new Error("no style-src 'self' in the page's policy");
+  return html
+    .replace(found[0], () => `<style>${style}</style>\n`)
+    .replace(policy, (whole) => `${whole} 'sha256-${hash}'`);
+}
+
+const template = styleIn(readFileSync(join(source, 'index.html'), 'utf8'), (name) =>
+  readFileSync(join(folder, name), 'utf8'),
+);
 for (const [lang, say] of Object.entries(languages)) {
   writeFileSync(join(folder, lang === 'en' ? 'index.html' : `index.${lang}.html`), pageIn(template, say));
 }

@@ -39,35 +39,46 @@ const kTypes = {
   '.txt': 'text/plain; charset=utf-8',
 };
 
-// The same policy as the page's own, also as a header.
+// The policy of a folder without a page of its own.
 const kPolicy =
   "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; " +
-  "connect-src 'self'; img-src 'self'; font-src 'self'; base-uri 'none'; form-action 'none'; " +
-  "frame-ancestors 'none'";
+  "connect-src 'self'; img-src 'self'; font-src 'self'; base-uri 'none'; form-action 'none'";
 
-// The headers of every answer.
-const kAlways = {
-  'Content-Security-Policy': kPolicy,
-  'X-Content-Type-Options': 'nosniff',
-};
+// The headers of every answer: the page's own policy (index.html's, with
+// the hash of the style the build put in it), also as a header, and
+// nosniff.
+async function alwaysFor(root) {
+  let policy = kPolicy;
+  try {
+    const page = await fs.readFile(join(root, 'index.html'), 'utf8');
+    const meta = /<meta http-equiv="Content-Security-Policy" content="([^"]*)">/.exec(page);
+    if (meta !== null) policy = meta[1];
+  } catch {
+    // No page: the policy above.
+  }
+  return {
+    'Content-Security-Policy': `${policy}; frame-ancestors 'none'`,
+    'X-Content-Type-Options': 'nosniff',
+  };
+}
 
 function inside(root, path) {
   return path === root || path.startsWith(root + sep);
 }
 
-function fail(response, status, text) {
+function fail(response, always, status, text) {
   const body = text + '\n';
   response
-    .writeHead(status, { ...kAlways, 'Content-Type': 'text/plain; charset=utf-8', 'Content-Length': Buffer.byteLength(body) })
+    .writeHead(status, { ...always, 'Content-Type': 'text/plain; charset=utf-8', 'Content-Length': Buffer.byteLength(body) })
     .end(body);
 }
 
 // An error answer written straight on the socket, for what never became a
 // request (the parser refused it): the same headers as every answer.
-function failOnSocket(socket, status, text, extra = {}) {
+function failOnSocket(socket, always, status, text, extra = {}) {
   const body = text + '\n';
   const headers = {
-    ...kAlways,
+    ...always,
     ...extra,
     'Content-Type': 'text/plain; charset=utf-8',
     'Content-Length': Buffer.byteLength(body),
@@ -153,6 +164,7 @@ const kCompressed = new Set(['.html', '.js', '.css', '.wasm', '.svg', '.txt']);
 
 export async function startServer(folder, port, host = '127.0.0.1') {
   const root = await fs.realpath(resolve(folder));
+  const always = await alwaysFor(root);
   // The connections with answers under way, and the refusal of a later
   // request on them, which waits for those answers to end: it is sent
   // after them, and closes the connection.
@@ -163,7 +175,7 @@ export async function startServer(folder, port, host = '127.0.0.1') {
   // that end.
   const refuse = (socket, status, text, extra) => {
     if ((answering.get(socket) ?? 0) === 0) {
-      failOnSocket(socket, status, text, extra);
+      failOnSocket(socket, always, status, text, extra);
       return;
     }
     refusals.set(socket, [status, text, extra]);
@@ -173,7 +185,7 @@ export async function startServer(folder, port, host = '127.0.0.1') {
       const refusal = refusals.get(socket);
       if (refusal === undefined) return end.apply(socket, args);
       refusals.delete(socket);
-      failOnSocket(socket, ...refusal);
+      failOnSocket(socket, always, ...refusal);
       return socket;
     };
   };
@@ -187,9 +199,9 @@ export async function startServer(folder, port, host = '127.0.0.1') {
       if (socket.destroyed || !socket.writable) socket.destroy();
       else socket.end();
     });
-    serveFile(root, request, response).catch(() => {
+    serveFile(root, always, request, response).catch(() => {
       // What no check foresaw ends this answer, and the server goes on.
-      if (!response.headersSent) fail(response, 500, 'cannot read the file');
+      if (!response.headersSent) fail(response, always, 500, 'cannot read the file');
       else response.destroy();
     });
   };
@@ -201,7 +213,7 @@ export async function startServer(folder, port, host = '127.0.0.1') {
   server.on('checkContinue', answer);
   server.on('checkExpectation', (request, response) => {
     response.shouldKeepAlive = false;
-    fail(response, 417, 'expectation failed');
+    fail(response, always, 417, 'expectation failed');
   });
   server.on('clientError', (error, socket) => {
     // Nothing to answer when the client went away.
@@ -274,28 +286,28 @@ const kCodings = [
 ];
 
 // Answers one request from the folder.
-async function serveFile(root, request, response) {
+async function serveFile(root, always, request, response) {
   if (request.method !== 'GET' && request.method !== 'HEAD') {
     response.setHeader('Allow', 'GET, HEAD');
-    fail(response, 405, 'method not allowed');
+    fail(response, always, 405, 'method not allowed');
     return;
   }
   // The parser lets a request without Host through (it is told to, so
   // that this answer carries the headers): HTTP/1.1 requires one.
   if (request.httpVersion === '1.1' && request.headers.host === undefined) {
     response.shouldKeepAlive = false;
-    fail(response, 400, 'bad request');
+    fail(response, always, 400, 'bad request');
     return;
   }
   let path;
   try {
     path = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
   } catch {
-    fail(response, 400, 'bad request');
+    fail(response, always, 400, 'bad request');
     return;
   }
   if (path.includes('\0')) {
-    fail(response, 400, 'bad request');
+    fail(response, always, 400, 'bad request');
     return;
   }
   if (path.endsWith('/')) path += 'index.html';
@@ -318,7 +330,7 @@ async function serveFile(root, request, response) {
   }
   let found = await openInside(root, chosen);
   if (found.handle === undefined) {
-    fail(response, found.status, found.text);
+    fail(response, always, found.status, found.text);
     return;
   }
   // The type is the file's own, as opened; then its compressed copy,
@@ -340,7 +352,7 @@ async function serveFile(root, request, response) {
   const { handle, size } = found;
   try {
     response.writeHead(200, {
-      ...kAlways,
+      ...always,
       'Content-Type': type,
       'Content-Length': size,
       'Cache-Control': 'no-cache',

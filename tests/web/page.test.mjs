@@ -433,6 +433,15 @@ describe('the page', () => {
       const font = await s.page.evaluate(() => getComputedStyle(document.querySelector('.xterm-rows')).fontFamily);
       assert.match(font, /Mono|monospace/);
 
+      // The page's style is in the page, so that its first paint waits for
+      // no style sheet, and the policy lets it in by its hash alone.
+      const styled = await s.page.evaluate(() => ({
+        sheets: document.querySelectorAll('link[rel="stylesheet"]').length,
+        policy: document.querySelector('meta[http-equiv="Content-Security-Policy"]').content,
+      }));
+      assert.equal(styled.sheets, 0);
+      assert.match(styled.policy, /style-src 'self' 'sha256-[A-Za-z0-9+/]+=*';/);
+
       // An inline script does not run, and nothing is fetched from another
       // origin (one on this machine, had the request been made).
       const tried = await s.page.evaluate(async () => {
