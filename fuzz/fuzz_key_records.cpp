@@ -124,18 +124,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     tabrix::host::KeyRead r;
     bool ctrlC = false;
     bool resized = false;
-    if (state.heldCount > 0) {
+    if (!state.held.Empty()) {
       r.count = win::TakeHeldKeys(state, data, capacity);
       Check(r.count > 0);
     } else {
-      while (state.heldCount == 0 && r.count + tabrix::host::kMaxUtf8Bytes <= capacity &&
+      while (state.held.Empty() && r.count + tabrix::host::kMaxUtf8Bytes <= capacity &&
              !in.Done() && records < kMostRecords) {
         win::InputRecord record = NextRecord(in);
         ++records;
         bool isCtrlC = record.kind == win::RecordKind::key && CheckKey(record.key);
         bool goesOn =
             win::TakeInputRecord(record, state, withFlag ? &flag : nullptr, r, data, capacity);
-        Check(r.count <= capacity && state.heldCount <= win::kHeldKeyBytes);
+        Check(r.count <= capacity && state.held.Count() <= tabrix::host::HeldKeys::kCapacity);
         if (record.kind == win::RecordKind::bufferSize) {
           Check(!goesOn);
           resized = true;
@@ -159,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     state.afterEsc = false;
     stream.append(reinterpret_cast<const char*>(data), r.count);
   }
-  while (state.heldCount > 0) {
+  while (!state.held.Empty()) {
     std::size_t n = win::TakeHeldKeys(state, data, 4 + stream.size() % 128);
     Check(n > 0);
     stream.append(reinterpret_cast<const char*>(data), n);

@@ -40,29 +40,27 @@ bool CutCursorReport(std::uint8_t* bytes, std::size_t& n, ScreenCell& at) {
 std::optional<ScreenCell> CursorReply::Ask(Terminal& terminal, KeySource source,
                                            std::uint32_t waitMs) {
   terminal.Write(kCursorQuery, sizeof kCursorQuery);
-  // Keys not yet handed out move to the front, so the answer has room.
-  std::memmove(held_, held_ + pos_, end_ - pos_);
-  end_ -= pos_;
-  pos_ = 0;
   std::uint32_t start = terminal.Milliseconds();
   for (;;) {
+    // The keys not yet handed out at the front, so the answer has room.
+    std::uint8_t* keys = held_.Front();
+    std::size_t count = held_.Count();
     ScreenCell at;
-    if (CutCursorReport(held_, end_, at)) return at;
+    if (CutCursorReport(keys, count, at)) {
+      held_.Kept(count);
+      return at;
+    }
     std::uint32_t elapsed = terminal.Milliseconds() - start;
-    if (elapsed >= waitMs || end_ == sizeof held_) return std::nullopt;
-    std::ptrdiff_t n = source.read(source.context, held_ + end_, sizeof held_ - end_,
-                                   static_cast<int>(waitMs - elapsed));
+    if (elapsed >= waitMs || held_.Room() == 0) return std::nullopt;
+    std::ptrdiff_t n =
+        source.read(source.context, keys + count, held_.Room(), static_cast<int>(waitMs - elapsed));
     if (n < 0) return std::nullopt;
-    end_ += static_cast<std::size_t>(n);
+    held_.Grew(static_cast<std::size_t>(n));
   }
 }
 
 std::size_t CursorReply::TakeHeld(std::uint8_t* data, std::size_t capacity) {
-  std::size_t n = end_ - pos_ < capacity ? end_ - pos_ : capacity;
-  std::memcpy(data, held_ + pos_, n);
-  pos_ += n;
-  if (pos_ == end_) pos_ = end_ = 0;
-  return n;
+  return held_.Take(data, capacity);
 }
 
 }  // namespace tabrix::host

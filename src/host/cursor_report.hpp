@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "host/held_keys.hpp"
 #include "host/host.hpp"
 
 namespace tabrix::host {
@@ -46,12 +47,10 @@ class CursorReply {
   std::size_t TakeHeld(std::uint8_t* data, std::size_t capacity);
 
   // Throws the held keys away, with the rest of the type-ahead.
-  void Discard() { pos_ = end_ = 0; }
+  void Discard() { held_.Clear(); }
 
  private:
-  std::uint8_t held_[256] = {};
-  std::size_t pos_ = 0;
-  std::size_t end_ = 0;
+  HeldKeys held_;
 };
 
 }  // namespace tabrix::host

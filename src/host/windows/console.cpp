@@ -73,7 +73,7 @@ TerminalKind WindowsTerminal::Open() {
   DWORD outMode = 0;
   console.screen = FindConsole(inMode, outMode);
   console.keys.events = 0;
-  console.keys.heldCount = 0;
+  console.keys.held.Clear();
   console.text = Utf8Stream{};
   console.afterCr = false;
   console.keys.afterEsc = false;
@@ -145,7 +145,7 @@ KeyRead WindowsTerminal::ReadKeys(std::uint8_t* data, std::size_t capacity, int 
       return r;
     }
   }
-  if (console.keys.heldCount > 0) {
+  if (!console.keys.held.Empty()) {
     KeyRead r;
     r.count = TakeHeldKeys(console.keys, data, capacity);
     return r;
@@ -163,7 +163,7 @@ void WindowsTerminal::Write(const std::uint8_t* data, std::size_t count) {
 }
 
 void WindowsTerminal::DiscardTypeAhead() {
-  console.keys.heldCount = 0;
+  console.keys.held.Clear();
   console.keys.afterEsc = false;
   if (console.screen) FlushConsoleInputBuffer(console.consoleIn);
 }

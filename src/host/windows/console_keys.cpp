@@ -19,7 +19,7 @@ bool TakeInputEvents(KeyRead& r, std::uint8_t* data, std::size_t capacity) {
     return true;
   }
   // As many keys as surely fit; a key held down may bring more, kept.
-  for (; available > 0 && console.keys.heldCount == 0 && r.count + kMaxUtf8Bytes <= capacity;
+  for (; available > 0 && console.keys.held.Empty() && r.count + kMaxUtf8Bytes <= capacity;
        --available) {
     INPUT_RECORD record{};
     DWORD got = 0;

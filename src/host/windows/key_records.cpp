@@ -14,10 +14,7 @@ bool PutKeyBytes(KeyState& state, KeyRead& r, std::uint8_t* data, std::size_t ca
   if (r.count + n <= capacity) {
     std::memcpy(data + r.count, bytes, n);
     r.count += n;
-  } else if (state.heldCount + n <= kHeldKeyBytes) {
-    std::memcpy(state.held + state.heldCount, bytes, n);
-    state.heldCount += n;
-  } else {
+  } else if (!state.held.Put(bytes, n)) {
     return false;
   }
   return true;
@@ -95,11 +92,7 @@ bool TakeInputRecord(const InputRecord& record, KeyState& state, InterruptFlag* 
 }
 
 std::size_t TakeHeldKeys(KeyState& state, std::uint8_t* data, std::size_t capacity) {
-  std::size_t n = state.heldCount < capacity ? state.heldCount : capacity;
-  std::memcpy(data, state.held, n);
-  std::memmove(state.held, state.held + n, state.heldCount - n);
-  state.heldCount -= n;
-  return n;
+  return state.held.Take(data, capacity);
 }
 
 }  // namespace tabrix::host::windows

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "host/characters.hpp"
+#include "host/held_keys.hpp"
 #include "host/host.hpp"
 
 namespace tabrix::host::windows {
@@ -48,14 +49,11 @@ struct InputRecord {
   KeyRecord key;
 };
 
-// Keys made from one record but not yet handed over: a character typed
-// with a repeat count can be more than one read takes.
-constexpr std::size_t kHeldKeyBytes = 256;
-
 // What the records leave for the reads after them.
 struct KeyState {
-  std::uint8_t held[kHeldKeyBytes] = {};
-  std::size_t heldCount = 0;
+  // Keys made from one record but not yet handed over: a character typed
+  // with a repeat count can be more than one read takes.
+  HeldKeys held;
   bool afterEsc = false;  // the last key handed over was Esc
   unsigned events = 0;    // kTerminalResized, for TakeEvents
 };
