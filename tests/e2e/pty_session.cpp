@@ -37,31 +37,6 @@ struct Report {
   int value;
 };
 
-// argv and envp for execve, built before fork.
-struct ExecArguments {
-  std::vector<std::string> strings;
-  std::vector<char*> argv;
-  std::vector<char*> envp;
-
-  explicit ExecArguments(const ProgramSetup& setup) {
-    strings.reserve(setup.launcher.size() + setup.arguments.size() + setup.environment.size() + 1);
-    for (const auto& word : setup.launcher) strings.push_back(word);
-    strings.push_back(setup.program);
-    for (const auto& a : setup.arguments) strings.push_back(a);
-    std::size_t argc = strings.size();
-    for (const auto& e : setup.environment) strings.push_back(e);
-    // A sanitized program keeps the sanitizers' settings of the test run,
-    // so that its reports land where the run looks for them.
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-      if (const char* value = std::getenv(name)) strings.push_back(std::string(name) + "=" + value);
-    }
-    for (std::size_t i = 0; i < argc; ++i) argv.push_back(strings[i].data());
-    argv.push_back(nullptr);
-    for (std::size_t i = argc; i < strings.size(); ++i) envp.push_back(strings[i].data());
-    envp.push_back(nullptr);
-  }
-};
-
 void WriteAll(int fd, const char* data, std::size_t length) {
   while (length > 0) {
     ssize_t n = ::write(fd, data, length);
@@ -160,6 +135,24 @@ ExitStatus FromWaitStatus(int status) {
 }
 
 }  // namespace
+
+ExecArguments::ExecArguments(const ProgramSetup& setup) {
+  strings.reserve(setup.launcher.size() + setup.arguments.size() + setup.environment.size() + 1);
+  for (const auto& word : setup.launcher) strings.push_back(word);
+  strings.push_back(setup.program);
+  for (const auto& a : setup.arguments) strings.push_back(a);
+  std::size_t argc = strings.size();
+  for (const auto& e : setup.environment) strings.push_back(e);
+  // A sanitized program keeps the sanitizers' settings of the test run,
+  // so that its reports land where the run looks for them.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) strings.push_back(std::string(name) + "=" + value);
+  }
+  for (std::size_t i = 0; i < argc; ++i) argv.push_back(strings[i].data());
+  argv.push_back(nullptr);
+  for (std::size_t i = argc; i < strings.size(); ++i) envp.push_back(strings[i].data());
+  envp.push_back(nullptr);
+}
 
 std::string ExitStatus::Describe() const {
   switch (how) {

@@ -139,6 +139,17 @@ struct ProgramSetup {
   std::vector<int> closed;
 };
 
+// argv and envp for execve, built before fork: the launcher, the program
+// and its arguments; the environment, with the sanitizers' settings of the
+// test run, so that a sanitized program's reports land where the run looks.
+struct ExecArguments {
+  std::vector<std::string> strings;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+
+  explicit ExecArguments(const ProgramSetup& setup);
+};
+
 enum class StandardInput { terminal, devNull };
 enum class StandardOutput { terminal, file, pipe };
 enum class CursorReport { answer, ignore };

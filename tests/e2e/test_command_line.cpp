@@ -170,16 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
 // it, and its standard output and error the given descriptors (-1: the
 // null device).
 pid_t StartWithOutput(const std::vector<std::string>& arguments, int output, int errors = -1) {
-  std::vector<std::string> command = Launcher();
-  command.push_back(TabrixPath());
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : command) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> environment = DefaultEnvironment();
-  std::vector<char*> envp;
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  ProgramSetup setup;
+  setup.arguments = arguments;
+  ExecArguments args(setup);
   pid_t child = ::fork();
   if (child == 0) {
     ::setsid();
@@ -189,7 +182,7 @@ pid_t StartWithOutput(const std::vector<std::string>& arguments, int output, int
     ::dup2(errors >= 0 ? errors : quiet, STDERR_FILENO);
     for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd) ::close(fd);
     ::signal(SIGPIPE, SIG_DFL);
-    ::execve(argv[0], argv.data(), envp.data());
+    ::execve(args.argv[0], args.argv.data(), args.envp.data());
     ::_exit(127);
   }
   return child;

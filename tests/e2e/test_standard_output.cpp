@@ -87,15 +87,7 @@ TEST(StandardOutput, AReaderThatGoesAwayEndsWith160NotASignal) {
   ASSERT_EQ(::pipe(in), 0);
   ASSERT_EQ(::pipe(out), 0);
   // The program, after its launcher where it runs under one.
-  std::vector<std::string> command = Launcher();
-  command.push_back(TabrixPath());
-  std::vector<char*> argv;
-  for (std::string& word : command) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> environment = DefaultEnvironment();
-  std::vector<char*> envp;
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  ExecArguments args{ProgramSetup{}};
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -106,7 +98,7 @@ TEST(StandardOutput, AReaderThatGoesAwayEndsWith160NotASignal) {
     if (quiet >= 0) ::dup2(quiet, STDERR_FILENO);
     for (int fd : {in[0], in[1], out[0], out[1], quiet}) ::close(fd);
     ::signal(SIGPIPE, SIG_DFL);
-    ::execve(argv[0], argv.data(), envp.data());
+    ::execve(args.argv[0], args.argv.data(), args.envp.data());
     ::_exit(127);
   }
   ::close(in[0]);
