@@ -208,17 +208,22 @@ INLINE = re.compile(r"`([^`]+)`|\*([^*\s](?:[^*]*[^*\s])?)\*|<<([^>]+)>>")
 # ---- the manual page --------------------------------------------------------
 
 
-def roff_escape(text):
-    text = text.replace("\\", r"\e").replace("-", r"\-")
+def in_form(text, forms, form):
+    """The text with each character outside ASCII in the form's own spelling."""
     out = []
     for character in text:
         if ord(character) < 128:
             out.append(character)
-        elif character in ROFF_CHARACTERS:
-            out.append(ROFF_CHARACTERS[character])
+        elif character in forms:
+            out.append(forms[character])
         else:
-            raise SourceError(f"no roff form for {character!r}")
+            raise SourceError(f"no {form} form for {character!r}")
     return "".join(out)
+
+
+def roff_escape(text):
+    text = text.replace("\\", r"\e").replace("-", r"\-")
+    return in_form(text, ROFF_CHARACTERS, "roff")
 
 
 def roff_words(text):
@@ -302,15 +307,7 @@ def render_man(blocks, version, date):
 
 
 def ascii_of(text):
-    out = []
-    for character in text:
-        if ord(character) < 128:
-            out.append(character)
-        elif character in ASCII_CHARACTERS:
-            out.append(ASCII_CHARACTERS[character])
-        else:
-            raise SourceError(f"no ASCII form for {character!r}")
-    return "".join(out)
+    return in_form(text, ASCII_CHARACTERS, "ASCII")
 
 
 def text_words(lines):
