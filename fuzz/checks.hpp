@@ -31,6 +31,17 @@ struct Input {
   }
 };
 
+// The bytes a UTF-8 lead byte says its character takes: 0 for a byte that
+// begins none (a continuation byte, C0, C1, F5 to FF).
+inline std::size_t LeadLength(std::uint8_t b) {
+  if (b < 0x80) return 1;
+  if (b < 0xC2) return 0;
+  if (b < 0xE0) return 2;
+  if (b < 0xF0) return 3;
+  if (b < 0xF5) return 4;
+  return 0;
+}
+
 // The length of the UTF-8 character at the start of the n bytes when it is
 // the shortest form of a printable code point that is the glyph of some
 // code page 437 code; 0 for anything else (a control character, a

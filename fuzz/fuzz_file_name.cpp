@@ -50,25 +50,12 @@ std::string ModelCp437ToUtf8(const std::uint8_t* in, std::size_t n, std::size_t 
   return text;
 }
 
-#ifdef TABRIX_FUZZ_LATIN1
-// The bytes a lead byte says its character takes: 0 for a byte that begins
-// none.
-std::size_t LeadLength(std::uint8_t b) {
-  if (b < 0x80) return 1;
-  if (b < 0xC2) return 0;
-  if (b < 0xE0) return 2;
-  if (b < 0xF0) return 3;
-  if (b < 0xF5) return 4;
-  return 0;
-}
-#endif
-
 std::string ModelEncodeFileName(const std::string& name, std::size_t room) {
   std::string text;
 #ifdef TABRIX_FUZZ_LATIN1
   const auto* b = reinterpret_cast<const std::uint8_t*>(name.data());
   for (std::size_t i = 0; i < name.size();) {
-    std::size_t k = LeadLength(b[i]);
+    std::size_t k = tabrix::fuzz::LeadLength(b[i]);
     if (k == 0 || i + k > name.size()) k = 1;
     tabrix::fuzz::Utf8Char c = tabrix::fuzz::WellFormedUtf8(b + i, k);
     char byte = c.length == k && c.codePoint < 0x100 ? static_cast<char>(c.codePoint) : '?';

@@ -48,17 +48,6 @@ void PutUnits(std::vector<std::uint16_t>& units, std::uint32_t cp) {
   }
 }
 
-// The bytes a lead byte says its character takes: 0 for a byte that begins
-// none (a continuation byte, C0, C1, F5 to FF).
-std::size_t LeadLength(std::uint8_t b) {
-  if (b < 0x80) return 1;
-  if (b < 0xC2) return 0;
-  if (b < 0xE0) return 2;
-  if (b < 0xF0) return 3;
-  if (b < 0xF5) return 4;
-  return 0;
-}
-
 bool Continues(std::uint8_t b) { return b >= 0x80 && b <= 0xBF; }
 
 // The units of the whole stream, by the rule above.
@@ -66,7 +55,7 @@ std::vector<std::uint16_t> ModelStream(const std::vector<std::uint8_t>& s) {
   std::vector<std::uint16_t> units;
   std::size_t i = 0;
   while (i < s.size()) {
-    std::size_t k = LeadLength(s[i]);
+    std::size_t k = tabrix::fuzz::LeadLength(s[i]);
     if (k == 0) {
       units.push_back(kReplacement);
       ++i;

@@ -69,6 +69,27 @@ inline PlainResult Assemble(const std::string& gpasm, const TempDir& dir, const 
   return RunWithoutTerminal(setup, "", Millis(60000));
 }
 
+// The file assembled in dir. For a case that expects the assembler to
+// refuse the table (refusal: its message), holds that it did and gives
+// nothing; otherwise holds that it assembled and gives gpasm's messages.
+// Nothing also when the assembly did not go as expected: the failure is
+// recorded, and the case has nothing more to look at.
+inline std::optional<std::string> AssembleOrRefuse(const std::string& gpasm, const TempDir& dir,
+                                                   const std::string& file, const char* refusal) {
+  PlainResult assembled = Assemble(gpasm, dir, file);
+  std::string messages = assembled.output + assembled.errors;
+  if (refusal != nullptr) {
+    EXPECT_FALSE(assembled.status.Exited(0)) << "gpasm " << assembled.status;
+    EXPECT_NE(messages.find(refusal), std::string::npos) << messages;
+    return std::nullopt;
+  }
+  if (!assembled.status.Exited(0)) {
+    ADD_FAILURE() << "gpasm " << assembled.status << "\n" << messages;
+    return std::nullopt;
+  }
+  return messages;
+}
+
 // The address of a label, from the symbol table of gpasm's listing.
 inline std::optional<unsigned long> LabelAddress(const std::string& listing,
                                                  const std::string& label) {

@@ -167,14 +167,9 @@ TEST_P(OnPart, TheRoutineReadsEveryRowOrTheAssemblerRefusesTheTable) {
   ASSERT_EQ(std::to_string(rows.size()), c.pasos);
   std::ofstream(dir / "part.asm", std::ios::binary) << Program(c, routine);
 
-  PlainResult assembled = Assemble(gpasm, dir, "part.asm");
-  std::string messages = assembled.output + assembled.errors;
-  if (c.refusal != nullptr) {
-    EXPECT_FALSE(assembled.status.Exited(0)) << "gpasm " << assembled.status;
-    EXPECT_NE(messages.find(c.refusal), std::string::npos) << messages;
-    return;
-  }
-  ASSERT_TRUE(assembled.status.Exited(0)) << "gpasm " << assembled.status << "\n" << messages;
+  std::optional<std::string> assembled = AssembleOrRefuse(gpasm, dir, "part.asm", c.refusal);
+  if (!assembled.has_value()) return;
+  const std::string& messages = *assembled;
   // Nothing past the part's program memory, where gpasm only warns.
   EXPECT_EQ(messages.find("Warning[220]"), std::string::npos) << messages;
 
@@ -308,14 +303,7 @@ TEST_P(Example, TheProgramPlaysEveryRowOnItsPortOrTheAssemblerRefusesTheTable) {
   ASSERT_TRUE(source.has_value());
   std::ofstream(dir / c.file, std::ios::binary) << *source;
 
-  PlainResult assembled = Assemble(gpasm, dir, c.file);
-  std::string messages = assembled.output + assembled.errors;
-  if (c.refusal != nullptr) {
-    EXPECT_FALSE(assembled.status.Exited(0)) << "gpasm " << assembled.status;
-    EXPECT_NE(messages.find(c.refusal), std::string::npos) << messages;
-    return;
-  }
-  ASSERT_TRUE(assembled.status.Exited(0)) << "gpasm " << assembled.status << "\n" << messages;
+  if (!AssembleOrRefuse(gpasm, dir, c.file, c.refusal).has_value()) return;
   std::optional<std::string> listing = ReadFile(dir / (Stem(c.file) + ".lst"));
   ASSERT_TRUE(listing.has_value());
   std::optional<unsigned long> done = LabelAddress(*listing, "done");
